@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# install-deps.sh - installs every Debian package tavrel needs to build, run and test.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+    cmake g++ make pkg-config
+    libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-utils
+    ffmpeg imagemagick xmp openmpt123
+    fonts-unifont
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all packages are installed"
+    exit 0
+fi
+
+command=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        sudo apt-get update -q
+        sudo "${command[@]}"
+        exit 0
+    fi
+    echo "install-deps: run as root:" >&2
+    echo "  apt-get update && ${command[*]}" >&2
+    exit 1
+fi
+apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${command[@]}"

@@ -1,0 +1,2 @@
+// main.cpp - placeholder until the hosts land.
+int main() { return 0; }
