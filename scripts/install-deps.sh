@@ -23,12 +23,13 @@ fi
 
 command=(apt-get install -y --no-install-recommends "${missing[@]}")
 if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    if command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: installing ${missing[*]} with sudo" >&2
         sudo apt-get update -q
-        sudo "${command[@]}"
+        sudo DEBIAN_FRONTEND=noninteractive "${command[@]}"
         exit 0
     fi
-    echo "install-deps: run as root:" >&2
+    echo "install-deps: these packages are missing; as root, run:" >&2
     echo "  apt-get update && ${command[*]}" >&2
     exit 1
 fi

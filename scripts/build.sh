@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# build.sh [--sanitize] - installs what the project needs and builds it, with the data files.
+# Prints the build folder on its last line.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+build="$top/build"
+options=(-DCMAKE_BUILD_TYPE=Release)
+if [ "${1:-}" = "--sanitize" ]; then
+    build="$top/build-sanitize"
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=ON)
+fi
+
+"$top/scripts/install-deps.sh" >&2
+cmake -S "$top" -B "$build" "${options[@]}" >&2
+cmake --build "$build" -j "$(nproc)" >&2
+echo "$build"
