@@ -1,2 +1,124 @@
-// main.cpp - placeholder until the hosts land.
-int main() { return 0; }
+// main.cpp - the stand-in PC's command line: picks the host, powers the machine on and
+// starts the intro, which takes no arguments of its own.
+#include "host/headless.h"
+#include "host/key_script.h"
+#include "host/window.h"
+#include "main/demo.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
+
+constexpr const char* USAGE =
+    "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--keys SPEC] [--fullscreen]\n"
+    "              [--force] [--help] [--version]\n";
+
+constexpr const char* HELP =
+    "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
+    "Run it in the folder that holds its data files; with no options it plays in a window.\n"
+    "\n"
+    "  --headless      run without a window or sound device, as fast as the machine allows\n"
+    "                  e.g. tavrel --headless\n"
+    "  --frames DIR    write every mode 13h refresh as DIR/frame-000000.png upward\n"
+    "                  (8-bit indexed, 320 x 200); implies --headless\n"
+    "                  e.g. tavrel --frames frames\n"
+    "  --wav FILE      write the show's sound as 16-bit stereo WAV at 45000 Hz;\n"
+    "                  implies --headless\n"
+    "                  e.g. tavrel --wav show.wav\n"
+    "  --keys SPEC     press keys at times of the machine's clock: KEY@T holds KEY from\n"
+    "                  T seconds on, KEY@T1-T2 presses it at T1 and lets go at T2; KEY is\n"
+    "                  esc enter space tab ctrl alt up down left right\n"
+    "                  e.g. tavrel --headless --keys esc@12.5,space@2-3\n"
+    "  --fullscreen    start the window in fullscreen (Alt+Enter or F11 toggles it)\n"
+    "                  e.g. tavrel --fullscreen\n"
+    "  --force         replace the frames or the WAV file of an earlier run\n"
+    "                  e.g. tavrel --frames frames --force\n"
+    "  --help          show this help and stop\n"
+    "                  e.g. tavrel --help\n"
+    "  --version       show the version and stop\n"
+    "                  e.g. tavrel --version\n"
+    "\n"
+    "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
+    "fullscreen, closing the window or Ctrl+C ends the show at once.\n";
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"tavrel", "tavrel"};
+    app.set_help_flag();  // the help text is our own, with an example for each option
+    bool help = false, version = false, headless = false, fullscreen = false, force = false;
+    std::string frames, wav, keys;
+    std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_flag("--headless", headless);
+    app.add_option("--frames", frames);
+    app.add_option("--wav", wav);
+    app.add_option("--keys", keys);
+    app.add_flag("--fullscreen", fullscreen);
+    app.add_flag("--force", force);
+    app.add_option("arguments", ignored);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "tavrel: %s\n%s", error.what(), USAGE);
+        return EXIT_USAGE;
+    }
+    if (help) {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (version) {
+        std::puts("tavrel " TAVREL_VERSION);
+        return 0;
+    }
+    const struct {
+        const char* option;
+        const std::string& value;
+    } paths[] = {{"--frames", frames}, {"--wav", wav}};
+    for (const auto& path : paths) {
+        if (app.count(path.option) > 0 && path.value.empty()) {
+            std::fprintf(stderr, "tavrel: %s needs a name\n%s", path.option, USAGE);
+            return EXIT_USAGE;
+        }
+    }
+
+    KeyScript script;
+    std::string error;
+    if (app.count("--keys") > 0 && !key_script_parse(keys, &script, &error)) {
+        std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+
+    Host host{};
+    if (headless || !frames.empty() || !wav.empty()) {
+        HeadlessSettings settings;
+        settings.frames_folder = frames;
+        settings.wav_path = wav;
+        settings.force = force;
+        settings.keys = script;
+        if (!headless_start(settings, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            return EXIT_FAILURE_BEFORE_SHOW;
+        }
+        host = headless_host();
+    } else {
+        WindowSettings settings;
+        settings.fullscreen = fullscreen;
+        settings.keys = script;
+        if (!window_open(settings, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            return EXIT_FAILURE_BEFORE_SHOW;
+        }
+        host = window_host();
+    }
+    pc_power_on(host);
+    demo_main();
+    pc_exit(0);
+}

@@ -1,0 +1,108 @@
+// fire.cpp - the fire palette, the fire simulation and the fire scene.
+#include "effects/fire.h"
+
+#include "video/offscreen.h"
+#include "video/vga.h"
+
+#include <cstdint>
+#include <cstring>
+
+constexpr int HEAT_FIRST_ROW = 197;  // rows 197..199 are refilled every frame, never shown
+constexpr int HEAT_BLOCK_BYTES = 8;
+constexpr int MARGIN_COLUMNS = 5;
+
+static std::uint32_t random_state = 1;
+
+std::int16_t fire_random()
+{
+    random_state = random_state * 214013u + 2531011u;
+    return static_cast<std::int16_t>((random_state >> 16) & 0x7FFF);
+}
+
+void set_fire_palette()
+{
+    // Four ramps of 64, written one entry of each ramp at a time: the order the DAC sees.
+    for (std::uint8_t i = 0; i < 64; ++i) {
+        set_dac_entry(i, RgbColor{i, 0, 0});
+        set_dac_entry(64 + i, RgbColor{63, i, 0});
+        set_dac_entry(128 + i, RgbColor{63, static_cast<std::uint8_t>(63 - i), 0});
+        set_dac_entry(192 + i, RgbColor{63, 63, 63});
+    }
+}
+
+void clear_fire_margins()
+{
+    std::uint8_t* const pixels = double_buffer.pixels;
+    for (int row = 0; row < SCREEN_HEIGHT; ++row) {
+        for (int j = 0; j < MARGIN_COLUMNS; ++j) {
+            pixels[row * SCREEN_WIDTH + j] = 0;
+            // Kept as-is: for j = 0 this is column 0 of the next row, so the right margin is
+            // four columns wide; on the last row it is byte 64000 of the spare row, which the
+            // averaging reads as the neighbour of row 198's last pixel.
+            pixels[row * SCREEN_WIDTH + SCREEN_WIDTH - j] = 0;
+        }
+    }
+}
+
+static void fill_heat_source(std::uint8_t* pixels)
+{
+    for (int row = HEAT_FIRST_ROW; row < SCREEN_HEIGHT; ++row) {
+        for (int x = 0; x < SCREEN_WIDTH; x += HEAT_BLOCK_BYTES) {
+            std::uint8_t heat = static_cast<std::uint8_t>(fire_random());
+            if (heat > 128) heat = 255;
+            // Kept as-is: 127 and 128 pass both tests and stay as drawn.
+            if (heat < 127) heat = 0;
+            std::memset(pixels + row * SCREEN_WIDTH + x, heat, HEAT_BLOCK_BYTES);
+        }
+    }
+}
+
+// The average of a pixel and the three below it, less one above 1, with 8-bit operations only
+// so that a row goes through the vector unit 16 pixels at a time. With u and w the rounded-up
+// halves of a + b and c + d, the rounded-up half of u + w overshoots (a + b + c + d) / 4 by
+// exactly one whenever u + w, a + b or c + d is odd, and is exact otherwise.
+static inline std::uint8_t cooled_average(std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                                          std::uint8_t d)
+{
+    const std::uint8_t u = static_cast<std::uint8_t>((a + b + 1) >> 1);
+    const std::uint8_t w = static_cast<std::uint8_t>((c + d + 1) >> 1);
+    const std::uint8_t overshoot = static_cast<std::uint8_t>(((u ^ w) | (a ^ b) | (c ^ d)) & 1);
+    const std::uint8_t average = static_cast<std::uint8_t>(((u + w + 1) >> 1) - overshoot);
+    // average - 1, but never below 1; then 0 and 1 keep their value.
+    std::uint8_t cooled = static_cast<std::uint8_t>(average - 1);
+    if (cooled < 1) cooled = 1;
+    return average < cooled ? average : cooled;
+}
+
+void fire_step()
+{
+    std::uint8_t* const pixels = double_buffer.pixels;
+    fill_heat_source(pixels);
+    // In place from the bottom up: row n is final when row n - 1 is computed from it, and no
+    // pixel of row n - 1 reads another pixel of its own row, so a whole row can go through the
+    // vector unit at once. below[x + 1] for x = 319 is the byte behind row n, column 0 of row
+    // n + 1 (byte 64000 of the spare row for n = 199), as on the original.
+    for (int n = SCREEN_HEIGHT - 1; n >= 1; --n) {
+        std::uint8_t* const above = pixels + (n - 1) * SCREEN_WIDTH;
+        std::uint8_t* const below = above + SCREEN_WIDTH;
+        // Columns 1..319 are 319 pixels; running on to x = 320 makes it 20 whole vectors. That
+        // extra pixel is column 0 of row n: it is read as below[0] before the last vector
+        // overwrites it, and put back afterwards, so the pass still leaves column 0 alone.
+        const std::uint8_t below_column_0 = below[0];
+#pragma GCC unroll 4
+        for (int x = 1; x <= SCREEN_WIDTH; ++x) {
+            above[x] = cooled_average(above[x], below[x], below[x - 1], below[x + 1]);
+        }
+        below[0] = below_column_0;
+    }
+}
+
+void run_fire(std::int16_t frames)
+{
+    clear_fire_margins();
+    for (std::int16_t frame = 0; frame < frames; ++frame) {
+        fire_step();
+        wait_for_retrace();
+        std::memcpy(video_memory, double_buffer.pixels, FIRE_VISIBLE_BYTES);
+    }
+}

@@ -1,0 +1,21 @@
+// headless.h - the host without a screen: virtual time, frames as PNG, sound as WAV.
+#pragma once
+
+#include "host/key_script.h"
+#include "pc/host.h"
+
+#include <string>
+
+struct HeadlessSettings {
+    std::string frames_folder;  // frame-000000.png upward, one a mode 13h refresh; "" for none
+    std::string wav_path;       // the sound from t = 0 to the end; "" for none
+    bool force = false;         // outputs of an earlier run may be replaced
+    KeyScript keys;
+};
+
+// Checks and opens the outputs before the show starts. False with one line naming the
+// file or folder and the reason in *error; nothing is left behind then.
+bool headless_start(const HeadlessSettings& settings, std::string* error);
+
+// The host record to power the machine on with, after headless_start.
+Host headless_host();

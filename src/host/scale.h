@@ -1,0 +1,25 @@
+// scale.h - fitting pictures into a 4:3 frame: window size, letterbox, sharp pre-scale.
+#pragma once
+
+// A 320 x 200 picture filled a 4:3 screen: at 1600 x 1200 each pixel is exactly 5 x 6.
+constexpr int FRAME_ASPECT_WIDTH = 4;
+constexpr int FRAME_ASPECT_HEIGHT = 3;
+constexpr int MAX_DEFAULT_WINDOW_WIDTH = 1600;
+constexpr int MAX_DEFAULT_WINDOW_HEIGHT = 1200;
+
+struct ScreenRect {
+    int x, y, width, height;
+};
+
+// The largest 4:3 window up to 1600 x 1200 that fits the usable desktop area; never smaller
+// than 4 x 3.
+void host_default_window_size(int usable_width, int usable_height, int* width, int* height);
+
+// The largest 4:3 rectangle centred in an output of that size (black bars fill the rest).
+ScreenRect host_frame_rect(int output_width, int output_height);
+
+// How many times to repeat each source pixel along one axis before a smooth scale to
+// target: the whole number at or above target / source, so that the smooth step only
+// shrinks and edges stay sharp; at least 1, and no more than keeps source x factor within
+// max_size.
+int host_prescale_factor(int source, int target, int max_size);

@@ -1,0 +1,781 @@
+// video_encoder.cpp - runs ffmpeg on two pipes, one for frames and one for sound, each fed
+// by a writer thread of its own so that neither stream can hold up the other.
+#include "host/video_encoder.h"
+
+#include "host/text_render.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static_assert(std::endian::native == std::endian::little,
+              "sound goes to ffmpeg as s16le, the machine's own order");
+
+// The child sees its frames and its sound on these descriptors (-i pipe:3, -i pipe:4).
+constexpr int CHILD_VIDEO_FD = 3;
+constexpr int CHILD_AUDIO_FD = 4;
+// Our own descriptors are moved at least this high so that none is one of the child's 0-4.
+constexpr int FIRST_PRIVATE_FD = 10;
+
+// Distinct scaled frames in flight, and queued frames (repeats share a slot). ffmpeg reads
+// its two inputs in step with time, so the frame queue only has to cover how far ahead of
+// the sound it asks for frames; the sound queue has a far larger limit and so never blocks
+// the caller while frames are still wanted.
+constexpr int FRAME_SLOTS = 4;
+constexpr std::size_t MAX_QUEUED_FRAMES = 8;
+constexpr std::size_t MAX_QUEUED_SOUND_BYTES = 64u << 20;
+constexpr int VIDEO_PIPE_BYTES = 1 << 20;
+constexpr int STDERR_TAIL_LINES = 5;
+
+constexpr int BAR_WIDTH = 30;
+
+struct OutputFormat {
+    const char* extension;
+    const char* muxer;
+    bool even_size;  // 4:2:0 chroma needs even sides
+    std::vector<const char*> codec_arguments;
+};
+
+static const OutputFormat OUTPUT_FORMATS[] = {
+    // Lossless and fast: H.264 in RGB at qp 0 keeps every pixel exact.
+    {".mkv", "matroska", false,
+     {"-c:v", "libx264rgb", "-qp", "0", "-preset", "veryfast", "-c:a", "flac"}},
+    // What video sites take.
+    {".mp4", "mp4", true,
+     {"-c:v", "libx264", "-crf", "18", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+      "-movflags", "+faststart", "-c:a", "aac", "-b:a", "192k", "-ar", "48000"}},
+    {".webm", "webm", true,
+     {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
+      "8", "-row-mt", "1", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "160k", "-ar",
+      "48000"}},
+};
+
+// --- one capture ---
+
+struct FrameSlot {
+    std::vector<std::uint8_t> bytes;
+    int uses = 0;  // queue entries naming this slot, and the one being written
+};
+
+struct VideoEncoder::Capture {
+    std::string path;       // the output's name
+    std::string temporary;  // where ffmpeg writes until the video is complete
+    bool force = false;
+    int width = 0, height = 0;
+    pid_t ffmpeg = -1;
+    std::FILE* ffmpeg_stderr = nullptr;
+    int video_fd = -1, audio_fd = -1;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    FrameSlot slots[FRAME_SLOTS];
+    std::deque<int> frame_queue;
+    std::deque<std::vector<std::int16_t>> sound_queue;
+    std::size_t sound_queued_bytes = 0;
+    bool closing = false;  // no more input: the writers close their pipes once drained
+    bool broken = false;   // a pipe refused a write: ffmpeg has stopped reading
+    std::thread video_writer, audio_writer;
+
+    // The source of the last frame, to notice repeats, and the slot holding it scaled.
+    std::vector<std::uint8_t> last_source;
+    int last_width = 0, last_height = 0;
+    int last_slot = -1;
+};
+
+static std::string errno_text(int error)
+{
+    return std::strerror(error);
+}
+
+static bool ends_with_nocase(const std::string& text, const char* suffix)
+{
+    const std::size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char a = text[text.size() - length + i];
+        if (std::tolower(static_cast<unsigned char>(a)) != suffix[i]) return false;
+    }
+    return true;
+}
+
+static std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+static std::string name_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The ffmpeg program as exec would find it on the PATH; empty when there is none. Empty
+// PATH entries (the current folder) are not searched.
+static std::string find_ffmpeg()
+{
+    const char* path = std::getenv("PATH");
+    std::string folders;
+    if (path) {
+        folders = path;
+    } else {
+        const std::size_t length = confstr(_CS_PATH, nullptr, 0);
+        folders.resize(length);
+        if (length > 0) confstr(_CS_PATH, folders.data(), length);
+        folders.resize(std::strlen(folders.c_str()));
+    }
+    std::size_t begin = 0;
+    while (begin <= folders.size()) {
+        std::size_t end = folders.find(':', begin);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(begin, end - begin);
+        begin = end + 1;
+        if (folder.empty()) continue;
+        const std::string candidate = folder + "/ffmpeg";
+        struct stat status {};
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+static std::string random_suffix()
+{
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) suffix += LETTERS[device() % (sizeof LETTERS - 1)];
+    return suffix;
+}
+
+// A descriptor moved to FIRST_PRIVATE_FD or above, close-on-exec; the old one is closed.
+static int move_high(int fd)
+{
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, FIRST_PRIVATE_FD);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
+static bool make_pipe(int* read_end, int* write_end)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    *read_end = move_high(ends[0]);
+    *write_end = move_high(ends[1]);
+    if (*read_end < 0 || *write_end < 0) {
+        if (*read_end >= 0) close(*read_end);
+        if (*write_end >= 0) close(*write_end);
+        return false;
+    }
+    return true;
+}
+
+// Writes all of it; false when the pipe is gone.
+static bool write_all(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A writer that finds the pipe closed gets EPIPE rather than a SIGPIPE that would end the
+// whole program: the signal stays pending on this thread and dies with it.
+static void block_sigpipe()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+static void write_frames(VideoEncoder::Capture* capture)
+{
+    block_sigpipe();
+    std::unique_lock<std::mutex> guard(capture->lock);
+    for (;;) {
+        capture->changed.wait(guard, [capture] {
+            return !capture->frame_queue.empty() || capture->closing || capture->broken;
+        });
+        if (capture->broken || capture->frame_queue.empty()) break;
+        const int slot = capture->frame_queue.front();
+        capture->frame_queue.pop_front();
+        guard.unlock();
+        // The slot is not rewritten while it has uses, so it is read without the lock.
+        const std::vector<std::uint8_t>& bytes = capture->slots[slot].bytes;
+        const bool written = write_all(capture->video_fd, bytes.data(), bytes.size());
+        guard.lock();
+        --capture->slots[slot].uses;
+        if (!written) capture->broken = true;
+        capture->changed.notify_all();
+    }
+    close(capture->video_fd);
+    capture->video_fd = -1;
+}
+
+static void write_sound(VideoEncoder::Capture* capture)
+{
+    block_sigpipe();
+    std::unique_lock<std::mutex> guard(capture->lock);
+    for (;;) {
+        capture->changed.wait(guard, [capture] {
+            return !capture->sound_queue.empty() || capture->closing || capture->broken;
+        });
+        if (capture->broken || capture->sound_queue.empty()) break;
+        std::vector<std::int16_t> chunk = std::move(capture->sound_queue.front());
+        capture->sound_queue.pop_front();
+        const std::size_t bytes = chunk.size() * sizeof(std::int16_t);
+        capture->sound_queued_bytes -= bytes;
+        capture->changed.notify_all();
+        guard.unlock();
+        const bool written = write_all(capture->audio_fd, chunk.data(), bytes);
+        guard.lock();
+        if (!written) {
+            capture->broken = true;
+            capture->changed.notify_all();
+        }
+    }
+    close(capture->audio_fd);
+    capture->audio_fd = -1;
+}
+
+// The last lines ffmpeg printed, indented, each on a line of its own.
+static std::string stderr_tail(std::FILE* file)
+{
+    if (!file) return "";
+    std::fflush(file);
+    std::rewind(file);
+    std::vector<std::string> lines;
+    std::string line;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else if (line.size() < 300) {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    std::string tail;
+    const std::size_t first =
+        lines.size() > STDERR_TAIL_LINES ? lines.size() - STDERR_TAIL_LINES : 0;
+    for (std::size_t i = first; i < lines.size(); ++i) tail += "\n  ffmpeg: " + lines[i];
+    return tail;
+}
+
+static std::string exit_text(int status)
+{
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Stops the writers (after they drain, unless kill_ffmpeg), waits for ffmpeg and returns
+// its wait status; -1 when it could not be waited for.
+static int stop_capture(VideoEncoder::Capture* capture, bool kill_ffmpeg)
+{
+    if (kill_ffmpeg && capture->ffmpeg > 0) kill(capture->ffmpeg, SIGKILL);
+    {
+        std::lock_guard<std::mutex> guard(capture->lock);
+        capture->closing = true;
+        if (kill_ffmpeg) capture->broken = true;
+        capture->changed.notify_all();
+    }
+    if (capture->video_writer.joinable()) capture->video_writer.join();
+    if (capture->audio_writer.joinable()) capture->audio_writer.join();
+    int status = -1;
+    if (capture->ffmpeg > 0) {
+        while (waitpid(capture->ffmpeg, &status, 0) < 0 && errno == EINTR) {}
+        capture->ffmpeg = -1;
+    }
+    return status;
+}
+
+static void delete_capture(VideoEncoder::Capture* capture)
+{
+    if (!capture->temporary.empty()) unlink(capture->temporary.c_str());
+    if (capture->ffmpeg_stderr) std::fclose(capture->ffmpeg_stderr);
+    capture->ffmpeg_stderr = nullptr;
+}
+
+// Flushes the finished file to disk and gives it the output's name without replacing a
+// file that appeared meanwhile, unless forced.
+static bool publish(VideoEncoder::Capture* capture, std::string* error)
+{
+    const int fd = open(capture->temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    const char* from = capture->temporary.c_str();
+    const char* to = capture->path.c_str();
+    int result;
+    if (capture->force) {
+        result = rename(from, to);
+    } else {
+        result = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a hard link fails just the same.
+            result = link(from, to);
+            if (result == 0) unlink(from);
+        }
+    }
+    if (result == 0) return true;
+    const int failure = errno;
+    if (failure == EEXIST) {
+        // The video is complete: keep it under its temporary name rather than lose it.
+        *error = "record: " + capture->path + " appeared while recording and was left as it "
+                 "is; the video is in " + capture->temporary;
+        capture->temporary.clear();
+        return false;
+    }
+    *error = "record: cannot name the video " + capture->path + ": " + errno_text(failure);
+    return false;
+}
+
+// --- pictures ---
+
+void scale_nearest_rgb(const std::uint8_t* source, int source_width, int source_height,
+                       std::uint8_t* target, int target_width, int target_height)
+{
+    std::vector<int> source_x(static_cast<std::size_t>(target_width));
+    for (int x = 0; x < target_width; ++x) {
+        source_x[x] = static_cast<int>(static_cast<std::int64_t>(x) * source_width /
+                                       target_width) * 3;
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(target_width) * 3;
+    int previous_y = -1;
+    for (int y = 0; y < target_height; ++y) {
+        const int sy =
+            static_cast<int>(static_cast<std::int64_t>(y) * source_height / target_height);
+        std::uint8_t* row = target + static_cast<std::size_t>(y) * row_bytes;
+        if (sy == previous_y) {
+            std::memcpy(row, row - row_bytes, row_bytes);
+            continue;
+        }
+        const std::uint8_t* source_row =
+            source + static_cast<std::size_t>(sy) * source_width * 3;
+        for (int x = 0; x < target_width; ++x) {
+            const std::uint8_t* pixel = source_row + source_x[x];
+            row[x * 3] = pixel[0];
+            row[x * 3 + 1] = pixel[1];
+            row[x * 3 + 2] = pixel[2];
+        }
+        previous_y = sy;
+    }
+}
+
+void refresh_to_rgb(const RefreshPicture& picture, std::uint8_t* rgb, int* width, int* height)
+{
+    std::uint8_t palette[256][3];
+    if (picture.graphics) {
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) palette[i][c] = dac_to_8bit(picture.dac[i * 3 + c] & 0x3F);
+        }
+        for (int i = 0; i < FRAME_BYTES; ++i) {
+            const std::uint8_t* colour = palette[picture.frame[i] & picture.pixel_mask];
+            std::memcpy(rgb + i * 3, colour, 3);
+        }
+        *width = 320;
+        *height = 200;
+        return;
+    }
+    for (int i = 0; i < TEXT_COLOURS; ++i) {
+        for (int c = 0; c < 3; ++c) palette[i][c] = dac_to_8bit(TEXT_PALETTE[i][c]);
+    }
+    std::vector<std::uint8_t> indices(TEXT_PICTURE_BYTES);
+    text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
+                indices.data());
+    for (int i = 0; i < TEXT_PICTURE_BYTES; ++i) std::memcpy(rgb + i * 3, palette[indices[i]], 3);
+    *width = TEXT_PICTURE_WIDTH;
+    *height = TEXT_PICTURE_HEIGHT;
+}
+
+// --- the encoder ---
+
+VideoEncoder::VideoEncoder() = default;
+
+VideoEncoder::~VideoEncoder()
+{
+    abandon();
+}
+
+const std::string& VideoEncoder::error() const
+{
+    return last_error;
+}
+
+std::uint64_t VideoEncoder::frames_written() const
+{
+    return frame_count;
+}
+
+double VideoEncoder::seconds_written() const
+{
+    return static_cast<double>(frame_count) * VGA_REFRESH_RATE_DENOMINATOR /
+           VGA_REFRESH_RATE_NUMERATOR;
+}
+
+bool VideoEncoder::start(const VideoSettings& settings)
+{
+    abandon();
+    last_error.clear();
+    frame_count = 0;
+
+    const OutputFormat* format = nullptr;
+    for (const OutputFormat& candidate : OUTPUT_FORMATS) {
+        if (ends_with_nocase(settings.path, candidate.extension)) format = &candidate;
+    }
+    if (!format || name_of(settings.path).size() <= std::strlen(format->extension)) {
+        last_error = "record: cannot tell the video format of '" + settings.path +
+                     "': give a name ending in .mkv (lossless), .mp4 or .webm";
+        return false;
+    }
+    if (settings.width < 2 || settings.height < 2 || settings.width > VIDEO_MAX_SIDE ||
+        settings.height > VIDEO_MAX_SIDE) {
+        last_error = "record: the video size " + std::to_string(settings.width) + "x" +
+                     std::to_string(settings.height) + " is out of range (2 to " +
+                     std::to_string(VIDEO_MAX_SIDE) + " on each side)";
+        return false;
+    }
+    if (format->even_size && (settings.width % 2 || settings.height % 2)) {
+        last_error = "record: a " + std::string(format->extension + 1) + " video needs an " +
+                     "even width and height, not " + std::to_string(settings.width) + "x" +
+                     std::to_string(settings.height);
+        return false;
+    }
+
+    const std::string ffmpeg_program = find_ffmpeg();
+    if (ffmpeg_program.empty()) {
+        last_error = "record: ffmpeg is not installed (no ffmpeg on the PATH); install the "
+                     "Debian package ffmpeg: apt-get install ffmpeg";
+        return false;
+    }
+    struct stat status {};
+    if (lstat(settings.path.c_str(), &status) == 0 && !settings.force) {
+        last_error = "record: " + settings.path + " already exists; --force replaces it";
+        return false;
+    }
+    const std::string folder = folder_of(settings.path);
+    int folder_error = 0;
+    if (stat(folder.c_str(), &status) != 0) {
+        folder_error = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        folder_error = ENOTDIR;
+    } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        folder_error = errno;
+    }
+    if (folder_error != 0) {
+        last_error = "record: cannot write in the folder " + folder + ": " +
+                     errno_text(folder_error);
+        return false;
+    }
+
+    auto next = std::make_unique<Capture>();
+    next->path = settings.path;
+    next->force = settings.force;
+    next->width = settings.width;
+    next->height = settings.height;
+    // Hidden, beside the output (same file system, so the final rename is atomic); ffmpeg
+    // creates it and, told -n, refuses to touch a file that happens to have the name.
+    const std::size_t slash = settings.path.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : settings.path.substr(0, slash + 1);
+    next->temporary = prefix + "." + name_of(settings.path) + ".partial-" + random_suffix();
+
+    next->ffmpeg_stderr = std::tmpfile();
+    if (!next->ffmpeg_stderr) {
+        last_error = "record: cannot make a temporary file for ffmpeg's messages: " +
+                     errno_text(errno);
+        return false;
+    }
+    fcntl(fileno(next->ffmpeg_stderr), F_SETFD, FD_CLOEXEC);
+
+    int video_read = -1, audio_read = -1;
+    if (!make_pipe(&video_read, &next->video_fd)) {
+        last_error = "record: cannot make a pipe to ffmpeg: " + errno_text(errno);
+        delete_capture(next.get());
+        return false;
+    }
+    if (!make_pipe(&audio_read, &next->audio_fd)) {
+        last_error = "record: cannot make a pipe to ffmpeg: " + errno_text(errno);
+        close(video_read);
+        close(next->video_fd);
+        delete_capture(next.get());
+        return false;
+    }
+    // A larger pipe lets ffmpeg take a whole frame at once; the default still works.
+    fcntl(next->video_fd, F_SETPIPE_SZ, VIDEO_PIPE_BYTES);
+
+    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    const std::string rate = std::to_string(VGA_REFRESH_RATE_NUMERATOR) + "/" +
+                             std::to_string(VGA_REFRESH_RATE_DENOMINATOR);
+    const std::string sound_rate = std::to_string(AUDIO_RATE_HZ);
+    const std::string video_input = "pipe:" + std::to_string(CHILD_VIDEO_FD);
+    const std::string audio_input = "pipe:" + std::to_string(CHILD_AUDIO_FD);
+    // The file: protocol takes the rest as a plain path, whatever its first character.
+    const std::string output = "file:" + next->temporary;
+    std::vector<const char*> arguments = {
+        "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size.c_str(),
+        "-framerate", rate.c_str(), "-i", video_input.c_str(),
+        "-f", "s16le", "-ar", sound_rate.c_str(), "-ac", "2", "-i", audio_input.c_str(),
+        "-map", "0:v:0", "-map", "1:a:0"};
+    arguments.insert(arguments.end(), format->codec_arguments.begin(),
+                     format->codec_arguments.end());
+    arguments.insert(arguments.end(), {"-f", format->muxer, "-n", output.c_str(), nullptr});
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fileno(next->ffmpeg_stderr), 2);
+    posix_spawn_file_actions_adddup2(&actions, video_read, CHILD_VIDEO_FD);
+    posix_spawn_file_actions_adddup2(&actions, audio_read, CHILD_AUDIO_FD);
+    // Its own process group: Ctrl+C in the terminal reaches us, and we end the video
+    // properly, instead of cutting ffmpeg off mid-file.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETPGROUP);
+    const int spawned = posix_spawn(&next->ffmpeg, ffmpeg_program.c_str(), &actions, &attributes,
+                                    const_cast<char* const*>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(video_read);
+    close(audio_read);
+    if (spawned != 0) {
+        next->ffmpeg = -1;
+        last_error = "record: cannot start " + ffmpeg_program + ": " + errno_text(spawned);
+        close(next->video_fd);
+        close(next->audio_fd);
+        delete_capture(next.get());
+        return false;
+    }
+
+    next->video_writer = std::thread(write_frames, next.get());
+    next->audio_writer = std::thread(write_sound, next.get());
+    capture = std::move(next);
+    return true;
+}
+
+bool VideoEncoder::write_frame(const std::uint8_t* rgb, int width, int height)
+{
+    if (!capture) {
+        if (last_error.empty()) last_error = "record: no capture is running";
+        return false;
+    }
+    if (!rgb || width < 1 || height < 1 || width > VIDEO_MAX_SIDE || height > VIDEO_MAX_SIDE) {
+        last_error = "record: a frame of " + std::to_string(width) + "x" +
+                     std::to_string(height) + " cannot be recorded";
+        return false;
+    }
+    Capture& c = *capture;
+    const std::size_t source_bytes = static_cast<std::size_t>(width) * height * 3;
+    const bool repeat = c.last_slot >= 0 && width == c.last_width && height == c.last_height &&
+                        std::memcmp(rgb, c.last_source.data(), source_bytes) == 0;
+
+    std::unique_lock<std::mutex> guard(c.lock);
+    c.changed.wait(guard, [&c] { return c.frame_queue.size() < MAX_QUEUED_FRAMES || c.broken; });
+    int slot = c.last_slot;
+    if (!repeat && !c.broken) {
+        c.changed.wait(guard, [&c, &slot] {
+            for (int i = 0; i < FRAME_SLOTS; ++i) {
+                if (c.slots[i].uses == 0) {
+                    slot = i;
+                    return true;
+                }
+            }
+            return c.broken;
+        });
+    }
+    if (c.broken) {
+        guard.unlock();
+        finish();
+        return false;
+    }
+    if (!repeat) {
+        // No queue entry names this slot, so the writer leaves it alone while it is filled.
+        guard.unlock();
+        std::vector<std::uint8_t>& bytes = c.slots[slot].bytes;
+        bytes.resize(static_cast<std::size_t>(c.width) * c.height * 3);
+        scale_nearest_rgb(rgb, width, height, bytes.data(), c.width, c.height);
+        c.last_source.assign(rgb, rgb + source_bytes);
+        c.last_width = width;
+        c.last_height = height;
+        c.last_slot = slot;
+        guard.lock();
+    }
+    ++c.slots[slot].uses;
+    c.frame_queue.push_back(slot);
+    c.changed.notify_all();
+    ++frame_count;
+    return true;
+}
+
+bool VideoEncoder::write_refresh(const RefreshPicture& picture)
+{
+    refresh_rgb.resize(REFRESH_RGB_MAX_BYTES);
+    int width = 0, height = 0;
+    refresh_to_rgb(picture, refresh_rgb.data(), &width, &height);
+    return write_frame(refresh_rgb.data(), width, height);
+}
+
+bool VideoEncoder::write_audio(const std::int16_t* stereo, std::uint32_t frames)
+{
+    if (!capture) {
+        if (last_error.empty()) last_error = "record: no capture is running";
+        return false;
+    }
+    if (frames == 0) return true;
+    if (!stereo) {
+        last_error = "record: no sound given";
+        return false;
+    }
+    Capture& c = *capture;
+    std::unique_lock<std::mutex> guard(c.lock);
+    c.changed.wait(guard, [&c] {
+        return c.sound_queued_bytes < MAX_QUEUED_SOUND_BYTES || c.broken;
+    });
+    if (c.broken) {
+        guard.unlock();
+        finish();
+        return false;
+    }
+    c.sound_queue.emplace_back(stereo, stereo + static_cast<std::size_t>(frames) * 2);
+    c.sound_queued_bytes += static_cast<std::size_t>(frames) * 2 * sizeof(std::int16_t);
+    c.changed.notify_all();
+    return true;
+}
+
+bool VideoEncoder::finish()
+{
+    if (!capture) {
+        if (last_error.empty()) last_error = "record: no capture is running";
+        return false;
+    }
+    std::unique_ptr<Capture> done = std::move(capture);
+    const bool broken_before = done->broken;
+    const int status = stop_capture(done.get(), false);
+    const bool ffmpeg_ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ffmpeg_ok || broken_before || done->broken) {
+        if (status == -1) {
+            last_error = "record: lost track of ffmpeg: " + errno_text(errno);
+        } else if (ffmpeg_ok) {
+            last_error = "record: ffmpeg stopped reading before the end of the video";
+        } else {
+            last_error = "record: ffmpeg failed (" + exit_text(status) + ")" +
+                         stderr_tail(done->ffmpeg_stderr);
+        }
+        delete_capture(done.get());
+        return false;
+    }
+    if (!publish(done.get(), &last_error)) {
+        delete_capture(done.get());
+        return false;
+    }
+    done->temporary.clear();
+    delete_capture(done.get());
+    return true;
+}
+
+void VideoEncoder::abandon()
+{
+    if (!capture) return;
+    std::unique_ptr<Capture> done = std::move(capture);
+    stop_capture(done.get(), true);
+    delete_capture(done.get());
+}
+
+// --- progress ---
+
+static std::string clock_text(double seconds)
+{
+    const long whole = static_cast<long>(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+std::string video_progress_line(double done_seconds, double total_seconds,
+                                double elapsed_seconds)
+{
+    std::string line = "record ";
+    if (total_seconds > 0) {
+        const double fraction = std::clamp(done_seconds / total_seconds, 0.0, 1.0);
+        const int filled = static_cast<int>(fraction * BAR_WIDTH);
+        line += "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "] ";
+        char percent[8];
+        std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
+        line += percent;
+        line += "  " + clock_text(done_seconds) + " / " + clock_text(total_seconds);
+    } else {
+        line += clock_text(done_seconds);
+    }
+    if (elapsed_seconds > 0) {
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "  %.1fx", done_seconds / elapsed_seconds);
+        line += speed;
+    }
+    return line;
+}
+
+static bool progress_drawn = false;
+
+void video_progress_show(const std::string& line)
+{
+    if (!isatty(STDERR_FILENO)) return;
+    // Back to the start of the line, the new text, then clear what the old one left over.
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    progress_drawn = true;
+}
+
+void video_progress_end()
+{
+    if (!progress_drawn) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    progress_drawn = false;
+}

@@ -1,0 +1,90 @@
+// video_encoder.h - video capture through the ffmpeg command: refreshes and sound piped in.
+#pragma once
+
+#include "pc/host.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The VGA's refresh rate, exactly: the 25.175 MHz dot clock over 800 x 449 dots a refresh.
+constexpr std::uint32_t VGA_REFRESH_RATE_NUMERATOR = 25175000;
+constexpr std::uint32_t VGA_REFRESH_RATE_DENOMINATOR = 359200;
+
+// A 320 x 200 picture fills a 4:3 frame with every pixel exactly 5 x 6.
+constexpr int VIDEO_DEFAULT_WIDTH = 1600;
+constexpr int VIDEO_DEFAULT_HEIGHT = 1200;
+constexpr int VIDEO_MAX_SIDE = 8192;
+
+// The largest picture a refresh gives: the text screen, 720 x 400.
+constexpr int REFRESH_RGB_MAX_BYTES = 720 * 400 * 3;
+
+struct VideoSettings {
+    std::string path;       // .mkv (lossless), .mp4 (H.264) or .webm (VP9)
+    int width = VIDEO_DEFAULT_WIDTH;
+    int height = VIDEO_DEFAULT_HEIGHT;
+    bool force = false;     // replace a file already there
+};
+
+// A 6-bit DAC component (0..63) widened to 8 bits, 63 to 255, as pictures and videos store it.
+constexpr std::uint8_t dac_to_8bit(std::uint8_t component)
+{
+    return static_cast<std::uint8_t>(component << 2 | component >> 4);
+}
+
+// Nearest-neighbour scaling of packed RGB pictures (3 bytes a pixel): each target pixel takes
+// the source pixel its top-left corner falls in, so whole-number ratios give equal blocks.
+void scale_nearest_rgb(const std::uint8_t* source, int source_width, int source_height,
+                       std::uint8_t* target, int target_width, int target_height);
+
+// The colours a refresh shows, as packed RGB: 320 x 200 through the pixel mask and the DAC in
+// graphics mode, the 720 x 400 text screen otherwise. rgb holds REFRESH_RGB_MAX_BYTES.
+void refresh_to_rgb(const RefreshPicture& picture, std::uint8_t* rgb, int* width, int* height);
+
+// One capture: ffmpeg runs from start to finish, writing to a temporary file beside the
+// output, which takes the output's name only once the video is complete. Failures return
+// false and leave their reason, one or a few lines starting "record: ", in error(); the
+// caller prints it. After a failure the capture is over and nothing is left on disk.
+class VideoEncoder {
+public:
+    VideoEncoder();
+    ~VideoEncoder();  // a capture still running is abandoned
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Checks the settings, the output and the ffmpeg command, then starts ffmpeg.
+    bool start(const VideoSettings& settings);
+    // One video frame: packed RGB of any size, scaled to the video's size. A frame equal to
+    // the one before costs a comparison.
+    bool write_frame(const std::uint8_t* rgb, int width, int height);
+    bool write_refresh(const RefreshPicture& picture);
+    // Sound: interleaved stereo 16-bit frames at AUDIO_RATE_HZ, in step with the frames.
+    bool write_audio(const std::int16_t* stereo, std::uint32_t frames);
+    // Ends both streams, waits for ffmpeg and gives the file its name.
+    bool finish();
+    // Stops ffmpeg and deletes what it wrote.
+    void abandon();
+
+    const std::string& error() const;
+    std::uint64_t frames_written() const;
+    double seconds_written() const;  // video time of the frames written
+
+    struct Capture;
+
+private:
+    std::unique_ptr<Capture> capture;
+    std::string last_error;
+    std::vector<std::uint8_t> refresh_rgb;
+    std::uint64_t frame_count = 0;
+};
+
+// One line for a progress bar, e.g. "record [#########...........]  45%  1:23 / 3:05  2.1x";
+// without a total (0 or less) only the time recorded and the speed. Speed is left out while
+// no wall time has passed.
+std::string video_progress_line(double done_seconds, double total_seconds,
+                                double elapsed_seconds);
+// Redraws that line in place on stderr when stderr is a terminal; does nothing otherwise.
+void video_progress_show(const std::string& line);
+// Ends the line video_progress_show drew, if it drew one.
+void video_progress_end();

@@ -1,0 +1,34 @@
+// wav_file.h - 16-bit stereo PCM WAV files, written as the sound comes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+constexpr int WAV_HEADER_BYTES = 44;
+constexpr int WAV_FRAME_BYTES = 4;  // left and right, 16 bits each
+
+struct WavFile {
+    std::FILE* file = nullptr;
+    std::string path;            // the name it gets once finished
+    std::string temporary_path;  // where it is written until then
+    bool force = false;
+    std::uint32_t rate_hz = 0;
+    std::uint64_t frames = 0;
+};
+
+// Starts a WAV for path under a temporary name (an existing path is refused unless force).
+// False with one line naming the file and the reason in *error.
+bool wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool force,
+              std::string* error);
+
+// Appends frames of interleaved left, right samples.
+bool wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
+               std::string* error);
+
+// Writes the sizes into the header, closes the file and gives it its name. After a failure
+// the temporary is removed.
+bool wav_finish(WavFile& wav, std::string* error);
+
+// Closes and removes an unfinished WAV.
+void wav_abandon(WavFile& wav);

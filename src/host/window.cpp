@@ -1,0 +1,357 @@
+// window.cpp - the window host over SDL2: refreshes through the DAC into a sharp 4:3 frame,
+// keys as scan codes, the sound device pulling from the kit, a prompt end on close.
+#include "host/window.h"
+
+#include "host/picture.h"
+#include "host/scale.h"
+#include "host/scan_codes.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+constexpr const char* WINDOW_TITLE = "tavrel";
+constexpr int MIN_WINDOW_WIDTH = 320;
+constexpr int MIN_WINDOW_HEIGHT = 240;
+constexpr std::uint8_t ESC_MAKE = 0x01;
+constexpr std::uint16_t AUDIO_BUFFER_FRAMES = 1024;  // about 23 ms at 45 kHz
+// Events are read at most this often: the intro may poll far more often than that.
+constexpr std::int64_t EVENT_INTERVAL_NS = 1000000;
+
+static WindowSettings settings;
+static SDL_Window* window = nullptr;
+static SDL_Renderer* renderer = nullptr;
+static SDL_Texture* picture_texture = nullptr;  // the refresh as it is, scaled nearest
+static SDL_Texture* prescaled_texture = nullptr;  // whole-number blow-up, scaled smoothly
+static int picture_width = 0, picture_height = 0;
+static int prescaled_width = 0, prescaled_height = 0;
+static bool targets_supported = false;
+static int max_texture_width = 0, max_texture_height = 0;
+static std::vector<std::uint32_t> argb;
+static bool have_picture = false;
+static bool redraw_needed = true;
+static bool ending = false;  // closed: Esc is held and nothing more is shown
+static bool swallow_return_release = false;
+static std::int64_t last_events_ns = -EVENT_INTERVAL_NS;
+static SDL_AudioDeviceID audio_device = 0;
+
+// --- picture ---
+
+static void destroy_textures()
+{
+    if (prescaled_texture != nullptr) SDL_DestroyTexture(prescaled_texture);
+    if (picture_texture != nullptr) SDL_DestroyTexture(picture_texture);
+    prescaled_texture = picture_texture = nullptr;
+    picture_width = picture_height = prescaled_width = prescaled_height = 0;
+}
+
+static bool ensure_picture_texture(int width, int height)
+{
+    if (picture_texture != nullptr && width == picture_width && height == picture_height) {
+        return true;
+    }
+    destroy_textures();
+    // Palettized textures are refused by today's renderers: the DAC lookup is done here.
+    picture_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (picture_texture == nullptr) return false;
+    SDL_SetTextureScaleMode(picture_texture, SDL_ScaleModeNearest);
+    picture_width = width;
+    picture_height = height;
+    return true;
+}
+
+static bool ensure_prescaled_texture(int width, int height)
+{
+    if (prescaled_texture != nullptr && width == prescaled_width && height == prescaled_height) {
+        return true;
+    }
+    if (prescaled_texture != nullptr) SDL_DestroyTexture(prescaled_texture);
+    prescaled_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_TARGET, width, height);
+    prescaled_width = prescaled_texture != nullptr ? width : 0;
+    prescaled_height = prescaled_texture != nullptr ? height : 0;
+    if (prescaled_texture == nullptr) return false;
+    SDL_SetTextureScaleMode(prescaled_texture, SDL_ScaleModeLinear);
+    return true;
+}
+
+// Sharp pixels at any size: each pixel is first repeated a whole number of times (nearest),
+// then the blow-up is shrunk smoothly into the 4:3 frame, so that only the edges between
+// pixels are blended, never the pixels themselves.
+static void draw()
+{
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
+    const ScreenRect frame = host_frame_rect(output_width, output_height);
+    const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (have_picture && picture_texture != nullptr) {
+        const int across = host_prescale_factor(picture_width, frame.width, max_texture_width);
+        const int down = host_prescale_factor(picture_height, frame.height, max_texture_height);
+        const bool exact =
+            picture_width * across == frame.width && picture_height * down == frame.height;
+        if (!exact && targets_supported &&
+            ensure_prescaled_texture(picture_width * across, picture_height * down) &&
+            SDL_SetRenderTarget(renderer, prescaled_texture) == 0) {
+            SDL_RenderCopy(renderer, picture_texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, prescaled_texture, nullptr, &target);
+        } else {
+            SDL_RenderCopy(renderer, picture_texture, nullptr, &target);
+        }
+    }
+    SDL_RenderPresent(renderer);
+    redraw_needed = false;
+}
+
+static void window_show_refresh(const RefreshPicture& picture)
+{
+    if (ending) return;
+    int width = 0, height = 0;
+    host_refresh_size(picture, &width, &height);
+    const bool new_texture = width != picture_width || height != picture_height;
+    if (!picture.unchanged || !have_picture || new_texture) {
+        if (!ensure_picture_texture(width, height)) return;
+        argb.resize(static_cast<std::size_t>(width) * height);
+        host_refresh_to_argb(picture, argb.data());
+        SDL_UpdateTexture(picture_texture, nullptr, argb.data(),
+                          width * static_cast<int>(sizeof(std::uint32_t)));
+        have_picture = true;
+        redraw_needed = true;
+    }
+    if (redraw_needed) draw();
+}
+
+// --- events ---
+
+static void toggle_fullscreen()
+{
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_needed = true;
+}
+
+// Closing ends the show as Esc would, at the intro's next checkpoint; the clock turns
+// virtual so that the rest (music stop, credits) takes no time and nothing is shown.
+static void begin_ending()
+{
+    if (ending) return;
+    ending = true;
+    SDL_HideWindow(window);
+    pc_host_switch_to_virtual_time();
+}
+
+static void send_key(SDL_Scancode key, bool pressed)
+{
+    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
+    const int count = host_scan_codes(key, pressed, codes);
+    for (int i = 0; i < count; ++i) pc_host_key(codes[i]);
+}
+
+// Alt+Enter, F11 and F12 belong to the window, both going down and coming up.
+static bool take_host_key(const SDL_KeyboardEvent& key)
+{
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const SDL_Scancode code = key.keysym.scancode;
+    if (code == SDL_SCANCODE_RETURN) {
+        if (pressed && (key.keysym.mod & KMOD_ALT)) {
+            if (!key.repeat) toggle_fullscreen();
+            swallow_return_release = true;
+            return true;
+        }
+        if (!pressed && swallow_return_release) {
+            swallow_return_release = false;
+            return true;
+        }
+        return false;
+    }
+    if (code == SDL_SCANCODE_F11) {
+        if (pressed && !key.repeat) toggle_fullscreen();
+        return true;
+    }
+    return code == SDL_SCANCODE_F12;
+}
+
+static void handle_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        begin_ending();
+        break;
+    case SDL_WINDOWEVENT:
+        redraw_needed = true;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!take_host_key(event.key)) {
+            send_key(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+static void window_poll(std::int64_t time_ns)
+{
+    key_script_deliver(settings.keys, time_ns, pc_host_key);
+    // Held at every poll: the BIOS routine drops keys until the intro's handler is in.
+    if (ending) pc_host_key(ESC_MAKE);
+    if (time_ns - last_events_ns < EVENT_INTERVAL_NS) return;
+    last_events_ns = time_ns;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!ending) handle_event(event);
+    }
+    if (redraw_needed && !ending && have_picture) draw();
+}
+
+// --- sound ---
+
+static void pull_sound(void*, Uint8* stream, int bytes)
+{
+    pc_audio_render(reinterpret_cast<std::int16_t*>(stream),
+                    static_cast<std::uint32_t>(bytes) / (2 * sizeof(std::int16_t)));
+}
+
+static bool window_open_audio(std::uint32_t rate_hz)
+{
+    if (audio_device != 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(rate_hz);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = AUDIO_BUFFER_FRAMES;
+    wanted.callback = pull_sound;
+    // No changes allowed: SDL converts to whatever the device takes.
+    audio_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (audio_device == 0) {
+        std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(audio_device, 0);
+    return true;
+}
+
+static void window_close_audio()
+{
+    if (audio_device == 0) return;
+    // Returns once the callback has finished: the kit is not read after this.
+    SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+static void window_power_off(int)
+{
+    window_close_audio();
+    destroy_textures();
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+// --- opening ---
+
+static bool no_display(const char* driver)
+{
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0;
+}
+
+static std::string no_display_message(const char* reason)
+{
+    const bool display_set = std::getenv("DISPLAY") != nullptr ||
+                             std::getenv("WAYLAND_DISPLAY") != nullptr;
+    std::string message = "no display to open a window on (";
+    message += display_set ? reason : "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    message += "); use --headless to run without a window";
+    return message;
+}
+
+bool window_open(const WindowSettings& chosen, std::string* error)
+{
+    settings = chosen;
+    settings.keys.next = 0;
+    // Without a display SDL would probe its drivers (and say so on stderr) only to settle
+    // on one that shows nothing. A driver named by the user is theirs to try.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        *error = no_display_message("");
+        return false;
+    }
+    // The machine's clock paces the refreshes; vsync would hold them to the monitor's rate.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        *error = no_display_message(SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (no_display(driver)) {
+        std::string reason = "SDL's video driver is ";
+        reason += driver != nullptr ? driver : "missing";
+        *error = no_display_message(reason.c_str());
+        SDL_Quit();
+        return false;
+    }
+    SDL_Rect usable{0, 0, MAX_DEFAULT_WINDOW_WIDTH, MAX_DEFAULT_WINDOW_HEIGHT};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = {0, 0, MAX_DEFAULT_WINDOW_WIDTH, MAX_DEFAULT_WINDOW_HEIGHT};
+    }
+    int width = 0, height = 0;
+    host_default_window_size(usable.w, usable.h, &width, &height);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, flags);
+    if (window == nullptr) {
+        *error = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) {
+        *error = std::string("cannot draw into the window: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    targets_supported = SDL_RenderTargetSupported(renderer);
+    max_texture_width = info.max_texture_width > 0 ? info.max_texture_width : 4096;
+    max_texture_height = info.max_texture_height > 0 ? info.max_texture_height : 4096;
+    draw();
+    return true;
+}
+
+Host window_host()
+{
+    Host host{};
+    host.real_time = true;
+    host.show_refresh = window_show_refresh;
+    host.poll = window_poll;
+    host.open_audio = window_open_audio;
+    host.close_audio = window_close_audio;
+    host.write_audio = nullptr;  // the device pulls
+    host.power_off = window_power_off;
+    return host;
+}

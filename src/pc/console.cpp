@@ -1,0 +1,82 @@
+// console.cpp - printing to stdout and the text screen, ending the process, stopping loudly.
+#include "pc/machine_parts.h"
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/pc_test.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+constexpr int FATAL_STATUS = 3;
+
+static std::string console_log;
+static bool leaving = false;  // pc_exit or pc_fatal is on its way out
+
+void console_power_on()
+{
+    console_log.clear();
+}
+
+static std::string format_text(const char* format, std::va_list arguments)
+{
+    std::va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void pc_print(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string text = format_text(format, arguments);
+    va_end(arguments);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (vga_mode() == MODE_TEXT) text_screen_write(text.data(), text.size());
+    console_log += text;
+}
+
+// A failure on the way out (the host's last call, the sound's last push) ends the process
+// at once, with what was flushed so far.
+[[noreturn]] static void leave(int status)
+{
+    if (leaving) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    leaving = true;
+    pc_audio_catch_up();
+    const Host& host = pc_host();
+    if (host.power_off != nullptr) host.power_off(status);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void pc_exit(int status)
+{
+    leave(status);
+}
+
+void pc_fatal(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string message = format_text(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrel: machine: %s\n", message.c_str());
+    leave(FATAL_STATUS);
+}
+
+const std::string& pc_test_console()
+{
+    return console_log;
+}

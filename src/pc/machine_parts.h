@@ -1,0 +1,97 @@
+// machine_parts.h - what each part of the machine offers the others: clock, VGA, text screen,
+// keyboard controller, and the power-on of each part.
+#pragma once
+
+#include "pc/host.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// --- clock (clock.cpp) ---
+
+// One clock unit is 1 / 15019178425000 s: the least common multiple of the VGA's dot clock
+// (25.175 MHz) and the timer's input (1193182 Hz), so that a dot, a line, a refresh and a
+// BIOS tick are all whole numbers of units. An int64 holds about seven days.
+constexpr std::int64_t CLOCK_UNITS_PER_SECOND = 15019178425000;
+constexpr std::int64_t DOT_UNITS = 596591;                  // 1 / 25.175 MHz
+constexpr int DOTS_PER_LINE = 800;
+constexpr int LINES_PER_REFRESH = 449;
+constexpr std::int64_t LINE_UNITS = DOT_UNITS * DOTS_PER_LINE;
+constexpr std::int64_t REFRESH_UNITS = LINE_UNITS * LINES_PER_REFRESH;
+constexpr int RETRACE_FIRST_LINE = 412;
+constexpr int RETRACE_END_LINE = 414;  // the retrace covers lines 412 and 413
+// The picture a host gets is taken at the end of the retrace's last line.
+constexpr std::int64_t PICTURE_OFFSET_UNITS = LINE_UNITS * RETRACE_END_LINE;
+constexpr std::int64_t TICK_UNITS = 12587500 * std::int64_t{65536};  // 65536 / 1193182 s
+constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0;  // the BIOS resets the count there
+constexpr std::int64_t DAY_UNITS = TICK_UNITS * TICKS_PER_DAY;
+
+static_assert(CLOCK_UNITS_PER_SECOND % 25175000 == 0, "a dot is a whole number of units");
+static_assert(CLOCK_UNITS_PER_SECOND % 1193182 == 0, "a timer pulse is whole units");
+static_assert(CLOCK_UNITS_PER_SECOND / 1193182 * 65536 == TICK_UNITS, "tick length");
+
+// a * b / c rounded down (or up), for a >= 0, b > 0, c > 0 and (c - 1) * b within an int64.
+std::int64_t clock_mul_div(std::int64_t a, std::int64_t b, std::int64_t c);
+std::int64_t clock_mul_div_up(std::int64_t a, std::int64_t b, std::int64_t c);
+std::int64_t clock_units_from_ns(std::int64_t ns);  // rounded down
+std::int64_t clock_ns_from_units(std::int64_t units);  // rounded down
+std::int64_t clock_ns_from_units_up(std::int64_t units);
+
+void clock_power_on(bool real_time);
+bool clock_real_time();
+std::int64_t clock_now();  // applies a switch to virtual time asked for since the last read
+// Virtual time: jumps there. Real time: sleeps until the wall clock is there.
+void clock_wait_until(std::int64_t time);
+void clock_request_virtual_time();  // safe from any thread
+void clock_advance(std::int64_t units);  // virtual time only
+
+bool clock_in_retrace(std::int64_t time);
+std::int64_t clock_next_retrace_edge(std::int64_t time);  // the next change of the bit
+std::uint32_t clock_tick_count(std::int64_t time);      // 0 .. TICKS_PER_DAY - 1
+std::int64_t clock_next_tick(std::int64_t time);
+void clock_set_tick_count(std::uint32_t ticks);  // keeps the timer's phase
+std::int64_t clock_picture_time(std::uint64_t number);
+
+// --- VGA (vga.cpp) ---
+
+constexpr std::uint8_t MODE_TEXT = 0x03;
+constexpr std::uint8_t MODE_GRAPHICS = 0x13;
+constexpr int DAC_BYTES = 256 * 3;
+
+void vga_power_on();
+std::uint8_t vga_mode();
+const std::uint8_t* vga_dac();
+std::uint8_t vga_pixel_mask();
+std::uint8_t vga_status(std::int64_t time);  // port 3DAh
+bool vga_port_out(std::uint16_t port, std::uint8_t value);  // false: not a VGA port
+
+// --- text screen (text_screen.cpp) ---
+
+constexpr int TEXT_CELLS = TEXT_COLUMNS * TEXT_ROWS;
+constexpr std::uint8_t TEXT_ATTRIBUTE = 0x07;  // light grey on black
+
+void text_screen_clear();  // spaces in TEXT_ATTRIBUTE, cursor top left
+void text_screen_write(const char* bytes, std::size_t count);  // as the BIOS teletype
+const std::uint16_t* text_screen_cells();
+int text_screen_cursor_column();
+int text_screen_cursor_row();
+
+// --- keyboard controller and interrupts (keyboard_controller.cpp) ---
+
+void keyboard_controller_power_on();
+bool keyboard_controller_port_in(std::uint16_t port, std::uint8_t& value);  // false: not its
+bool keyboard_controller_port_out(std::uint16_t port, std::uint8_t value);
+void keyboard_controller_raise(std::uint8_t scan_code);  // latch, then IRQ 1 through vector 9
+void keyboard_controller_deliver_queued();  // the keys pc_host_key queued, one at a time
+
+// --- sound capture (sound.cpp) ---
+
+void sound_push_until(std::int64_t time);  // virtual-time capture: every frame before time
+void sound_skip_until(std::int64_t time);  // those frames were pulled in real time
+
+// --- the rest, at power-on ---
+
+void dos_power_on();
+void heap_power_on();
+void console_power_on();
+void sound_power_on();

@@ -1,0 +1,274 @@
+// setup.cpp - tavrel-setup: chooses the sound device and writes MSE.CFG, from options or by
+// asking.
+#include "setup/config_file.h"
+
+#include "pc/kit_driver_file.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+constexpr int EXIT_WRITE_FAILED = 1;
+constexpr int EXIT_BAD_VALUE = 2;
+
+constexpr std::uint16_t LOWEST_PORT = 0x200;  // the ISA range that sound cards answer in
+constexpr std::uint16_t HIGHEST_PORT = 0x3FF;
+constexpr int LOWEST_IRQ = 2;
+constexpr int HIGHEST_IRQ = 15;
+constexpr int HIGHEST_DMA = 7;
+constexpr const char* AUTO_WORD = "auto";  // leave the setting for the driver to find
+
+static std::string lower_case(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+static std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// A whole number in `base`, nothing else on the line; nullopt otherwise or when too large.
+static std::optional<long> whole_number(const std::string& text, int base)
+{
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    long value = 0;
+    for (const char c : text) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::isxdigit(static_cast<unsigned char>(c))
+                                    ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                                    : base;
+        if (digit >= base) return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+// --- reading one value; on false, `error` is the line to show ---
+
+static bool parse_device(const std::string& given, std::uint16_t& device, std::string& error)
+{
+    const std::string text = lower_case(trimmed(given));
+    if (text == "none") {
+        device = 0;
+        return true;
+    }
+    for (int i = 0; i < KIT_DEVICE_COUNT; ++i) {
+        if (text == KIT_DEVICES[i].keyword || text == lower_case(KIT_DEVICES[i].driver_file)) {
+            device = static_cast<std::uint16_t>(i + 1);
+            return true;
+        }
+    }
+    const std::optional<long> number = whole_number(text, 10);
+    if (number && *number <= KIT_DEVICE_COUNT) {
+        device = static_cast<std::uint16_t>(*number);
+        return true;
+    }
+    error = "device \"" + trimmed(given) + "\" is not one of 0..6, none";
+    for (const KitDevice& kit_device : KIT_DEVICES) error += std::string(", ") + kit_device.keyword;
+    return false;
+}
+
+// Ports are hexadecimal, as every card's manual gives them: 220, 220h or 0x220.
+static bool parse_port(const std::string& given, std::uint16_t& port, std::string& error)
+{
+    std::string text = lower_case(trimmed(given));
+    if (text == AUTO_WORD) {
+        port = KIT_DETECT_PORT;
+        return true;
+    }
+    if (text.size() > 2 && text.compare(0, 2, "0x") == 0) {
+        text.erase(0, 2);
+    } else if (text.size() > 1 && text.back() == 'h') {
+        text.pop_back();
+    }
+    const std::optional<long> number = whole_number(text, 16);
+    if (!number || *number < LOWEST_PORT || *number > HIGHEST_PORT) {
+        error = "port \"" + trimmed(given) + "\" is not a hexadecimal port from 200 to 3FF, " +
+                "or auto";
+        return false;
+    }
+    port = static_cast<std::uint16_t>(*number);
+    return true;
+}
+
+static bool parse_line(const std::string& given, const char* what, int lowest, int highest,
+                       std::uint16_t& value, std::string& error)
+{
+    const std::string text = lower_case(trimmed(given));
+    if (text == AUTO_WORD) {
+        value = KIT_DETECT_LINE;
+        return true;
+    }
+    const std::optional<long> number = whole_number(text, 10);
+    if (!number || *number < lowest || *number > highest) {
+        error = std::string(what) + " \"" + trimmed(given) + "\" is not a number from " +
+                std::to_string(lowest) + " to " + std::to_string(highest) + ", or auto";
+        return false;
+    }
+    value = static_cast<std::uint16_t>(*number);
+    return true;
+}
+
+static bool parse_irq(const std::string& given, std::uint16_t& irq, std::string& error)
+{
+    return parse_line(given, "IRQ", LOWEST_IRQ, HIGHEST_IRQ, irq, error);
+}
+
+static bool parse_dma(const std::string& given, std::uint16_t& dma, std::string& error)
+{
+    return parse_line(given, "DMA channel", 0, HIGHEST_DMA, dma, error);
+}
+
+// --- asking ---
+
+using Parser = bool (*)(const std::string&, std::uint16_t&, std::string&);
+
+// Asks until an answer parses; an empty answer takes `suggested`. False at the end of input.
+static bool ask(const char* question, const std::string& suggested, Parser parse,
+                std::uint16_t& value)
+{
+    for (;;) {
+        std::printf("%s [%s]: ", question, suggested.c_str());
+        std::fflush(stdout);
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            std::printf("\n");
+            return false;
+        }
+        if (trimmed(answer).empty()) answer = suggested;
+        std::string error;
+        if (parse(answer, value, error)) return true;
+        std::printf("  %s\n", error.c_str());
+    }
+}
+
+static std::string hex_port(std::uint16_t port)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%X", port);
+    return text;
+}
+
+static bool ask_settings(SoundSettings& settings)
+{
+    std::printf("Sound devices:\n  0  no sound\n");
+    for (int i = 0; i < KIT_DEVICE_COUNT; ++i) {
+        std::printf("  %d  %-20s (%s)\n", i + 1, KIT_DEVICES[i].name, KIT_DEVICES[i].driver_file);
+    }
+    if (!ask("Sound device", "5", parse_device, settings.device)) return false;
+    if (settings.device == 0) return true;
+    const KitDevice& usual = KIT_DEVICES[settings.device - 1];
+    return ask("Port (hexadecimal)", hex_port(usual.port), parse_port, settings.port) &&
+           ask("IRQ", std::to_string(usual.irq_level), parse_irq, settings.irq_level) &&
+           ask("DMA channel", std::to_string(usual.dma_channel), parse_dma,
+               settings.dma_channel);
+}
+
+// --- from the options ---
+
+struct SetupOptions {
+    std::string device, port, irq, dma;
+    bool device_given, port_given, irq_given, dma_given;
+};
+
+static bool settings_from_options(const SetupOptions& options, SoundSettings& settings,
+                                  std::string& error)
+{
+    if (!options.device_given) {
+        error = "--port, --irq and --dma need --device";
+        return false;
+    }
+    if (!parse_device(options.device, settings.device, error)) return false;
+    const bool lines_given = options.port_given || options.irq_given || options.dma_given;
+    if (settings.device == 0) {
+        if (!lines_given) return true;
+        error = "--port, --irq and --dma make no sense with no sound device";
+        return false;
+    }
+    const KitDevice& usual = KIT_DEVICES[settings.device - 1];
+    settings.port = usual.port;
+    settings.irq_level = usual.irq_level;
+    settings.dma_channel = usual.dma_channel;
+    return (!options.port_given || parse_port(options.port, settings.port, error)) &&
+           (!options.irq_given || parse_irq(options.irq, settings.irq_level, error)) &&
+           (!options.dma_given || parse_dma(options.dma, settings.dma_channel, error));
+}
+
+static std::string describe_line(std::uint16_t value)
+{
+    return value == KIT_DETECT_LINE ? std::string(AUTO_WORD) : std::to_string(value);
+}
+
+static std::string describe(const SoundSettings& settings)
+{
+    if (settings.device == 0) return "no sound";
+    const std::string port =
+        settings.port == KIT_DETECT_PORT ? std::string(AUTO_WORD) : hex_port(settings.port) + "h";
+    return std::string(KIT_DEVICES[settings.device - 1].name) + ", port " + port + ", IRQ " +
+           describe_line(settings.irq_level) + ", DMA " + describe_line(settings.dma_channel);
+}
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Chooses the sound device for the intro and writes its MSE.CFG. With no "
+                 "device options it asks.",
+                 "tavrel-setup"};
+    SetupOptions options = {};
+    std::string output = CONFIG_FILE_NAME;
+    const CLI::Option* device_option = app.add_option(
+        "--device", options.device, "0..6, or none, gus, sb1x, sb2x, sbpro, sb16, pas");
+    const CLI::Option* port_option =
+        app.add_option("--port", options.port, "I/O port in hexadecimal (220, 0x220), or auto");
+    const CLI::Option* irq_option = app.add_option("--irq", options.irq, "IRQ level 2..15, or auto");
+    const CLI::Option* dma_option =
+        app.add_option("--dma", options.dma, "DMA channel 0..7, or auto");
+    app.add_option("--output", output, "the file to write")->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : EXIT_BAD_VALUE;
+    }
+    if (output.empty()) {
+        std::fprintf(stderr, "tavrel-setup: --output needs a file name\n");
+        return EXIT_BAD_VALUE;
+    }
+    options.device_given = device_option->count() > 0;
+    options.port_given = port_option->count() > 0;
+    options.irq_given = irq_option->count() > 0;
+    options.dma_given = dma_option->count() > 0;
+
+    SoundSettings settings = {0, 0, 0, 0};
+    if (!options.device_given && !options.port_given && !options.irq_given &&
+        !options.dma_given) {
+        if (!ask_settings(settings)) {
+            std::fprintf(stderr, "tavrel-setup: no answer; %s left as it was\n", output.c_str());
+            return EXIT_WRITE_FAILED;
+        }
+    } else {
+        std::string error;
+        if (!settings_from_options(options, settings, error)) {
+            std::fprintf(stderr, "tavrel-setup: %s; %s left as it was\n", error.c_str(),
+                         output.c_str());
+            return EXIT_BAD_VALUE;
+        }
+    }
+
+    std::string error;
+    if (!write_config_file(output, settings, error)) {
+        std::fprintf(stderr, "tavrel-setup: %s\n", error.c_str());
+        return EXIT_WRITE_FAILED;
+    }
+    std::printf("%s: %s\n", output.c_str(), describe(settings).c_str());
+    return 0;
+}

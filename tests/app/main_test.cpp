@@ -1,0 +1,425 @@
+// main_test.cpp - the command line and the headless captures, through the built program
+// started as a child process in a folder holding copies of the data files.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double AUDIO_RATE = 45000.0;
+constexpr double REFRESH_RATE = 25175000.0 / 359200.0;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+// A scratch folder holding copies of the generated data files, the program's current folder.
+struct ShowFolder {
+    fs::path path;
+    ShowFolder()
+    {
+        std::string name = (fs::temp_directory_path() / "tavrel-app-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path = name;
+        for (const auto& entry : fs::directory_iterator(TAVREL_DATA_DIR)) {
+            fs::copy(entry.path(), path / entry.path().filename());
+        }
+    }
+    ~ShowFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+struct RunResult {
+    int status = -1;  // the exit status, or -1 when the program did not exit by itself
+    std::string out, err;
+};
+
+struct RunOptions {
+    std::vector<const char*> unset_environment;
+    rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// Runs tavrel with arguments in folder; stdout and stderr go to files beside it.
+RunResult run_tavrel(const fs::path& folder, const std::vector<std::string>& arguments,
+                     const RunOptions& options = {})
+{
+    const fs::path out_path = folder.string() + ".out";
+    const fs::path err_path = folder.string() + ".err";
+    std::vector<std::string> words{TAVREL_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(120);
+        if (!std::freopen(out_path.c_str(), "wb", stdout)) _exit(121);
+        if (!std::freopen(err_path.c_str(), "wb", stderr)) _exit(122);
+        for (const char* name : options.unset_environment) unsetenv(name);
+        if (options.file_size_limit != RLIM_INFINITY) {
+            // A file that grows past the limit fails with EFBIG instead of killing the writer.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = read_text(out_path);
+    result.err = read_text(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return result;
+}
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string frame_name(int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", number);
+    return name;
+}
+
+// Every name is frame-NNNNNN.png, numbered from 000000 without a gap: the count.
+int count_frames(const fs::path& folder)
+{
+    const std::vector<std::string> names = names_in(folder);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], frame_name(static_cast<int>(i)));
+        if (names[i] != frame_name(static_cast<int>(i))) break;
+    }
+    return static_cast<int>(names.size());
+}
+
+struct PngFacts {
+    bool ok = false;
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, color_type = 0, palette_entries = 0;
+};
+
+PngFacts png_facts(const fs::path& path)
+{
+    PngFacts facts;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return facts;
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader)) == 0) {
+        png_init_io(reader, file);
+        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        facts.width = png_get_image_width(reader, info);
+        facts.height = png_get_image_height(reader, info);
+        facts.bit_depth = png_get_bit_depth(reader, info);
+        facts.color_type = png_get_color_type(reader, info);
+        png_colorp palette = nullptr;
+        png_get_PLTE(reader, info, &palette, &facts.palette_entries);
+        facts.ok = true;
+    }
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return facts;
+}
+
+struct WavFacts {
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0, bits = 0;
+    std::uint64_t data_bytes = 0;       // as the header says
+    std::uint64_t file_bytes = 0;
+    std::vector<std::int16_t> samples;  // as the file holds them
+};
+
+WavFacts wav_facts(const fs::path& path)
+{
+    const std::string bytes = read_text(path);
+    WavFacts facts;
+    facts.file_bytes = bytes.size();
+    if (bytes.size() < 44) return facts;
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                          static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+    facts.channels = u16(22);
+    facts.rate = u32(24);
+    facts.bits = u16(34);
+    facts.data_bytes = u32(40);
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        facts.samples.push_back(static_cast<std::int16_t>(u16(at)));
+    }
+    return facts;
+}
+
+// The machine time the headless host reports at the end of a capture.
+double end_seconds(const std::string& err)
+{
+    const std::string marker = "the show ended at ";
+    const std::size_t at = err.find(marker);
+    if (at == std::string::npos) return -1;
+    return std::strtod(err.c_str() + at + marker.size(), nullptr);
+}
+
+int count_lines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+// --- the command line ---
+
+TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"-x"}, {"--headless", "--frames"}, {"--frames="}, {"--wav", ""},
+        {"--keys", "esc@soon"},
+    };
+    ShowFolder folder;
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        const RunResult run = run_tavrel(folder.path, arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("tavrel: "), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run_tavrel(folder.path, {"--bogus"}).err.find("usage: tavrel"), std::string::npos);
+    EXPECT_NE(run_tavrel(folder.path, {"--keys", "esc@soon"}).err.find("\"esc@soon\""),
+              std::string::npos);
+}
+
+TEST(CommandLine, VersionAndHelp)
+{
+    ShowFolder folder;
+    const RunResult version = run_tavrel(folder.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tavrel " TAVREL_VERSION "\n");
+
+    const RunResult help = run_tavrel(folder.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--headless", "--frames", "--wav", "--keys", "--fullscreen",
+                               "--force", "--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const std::size_t listed = help.out.find(std::string("  ") + option);
+        ASSERT_NE(listed, std::string::npos) << help.out;
+        // Its example follows before the next option is listed.
+        const std::size_t example = help.out.find("e.g. tavrel", listed);
+        ASSERT_NE(example, std::string::npos);
+        const std::size_t example_end = help.out.find('\n', example);
+        EXPECT_NE(help.out.substr(example, example_end - example).find(option), std::string::npos)
+            << help.out.substr(example, example_end - example);
+    }
+}
+
+TEST(CommandLine, NoDisplayNamesHeadlessAndGivesStatus1)
+{
+    ShowFolder folder;
+    RunOptions options;
+    options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const RunResult run = run_tavrel(folder.path, {}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(count_lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+}
+
+TEST(CommandLine, ArgumentsThatAreNotOptionsAreIgnored)
+{
+    ShowFolder folder;
+    const RunResult plain = run_tavrel(folder.path, {"--headless", "--keys", "esc@0"});
+    const RunResult extras =
+        run_tavrel(folder.path, {"now", "--headless", "please", "--keys", "esc@0", "--", "-v"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(extras.status, 0) << extras.err;
+    EXPECT_NE(plain.out, "");
+    EXPECT_EQ(extras.out, plain.out);
+}
+
+// --- outputs before the show ---
+
+TEST(Outputs, UnwritablePlacesAreNamedAndTheShowDoesNotStart)
+{
+    ShowFolder folder;
+    write_text(folder.path / "plain", "");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--frames", "plain"}, "plain"},
+        {{"--frames", "plain/frames"}, "plain/frames"},
+        {{"--frames", "/proc/tavrel-frames"}, "/proc/tavrel-frames"},
+        {{"--wav", "missing/show.wav"}, "missing/show.wav"},
+        {{"--wav", "plain/show.wav"}, "plain/show.wav"},
+    };
+    const std::vector<std::string> before = names_in(folder.path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const RunResult run = run_tavrel(folder.path, c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");  // not even the music start-up report
+        EXPECT_EQ(count_lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(names_in(folder.path), before);
+    }
+}
+
+TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
+{
+    ShowFolder folder;
+    fs::create_directory(folder.path / "frames");
+    write_text(folder.path / "frames" / "frame-000000.png", "old");
+    write_text(folder.path / "frames" / "frame-099999.png", "old");
+    write_text(folder.path / "show.wav", "old");
+    const std::vector<std::string> cases[] = {{"--frames", "frames"}, {"--wav", "show.wav"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[0]);
+        std::vector<std::string> with_keys = arguments;
+        with_keys.insert(with_keys.end(), {"--keys", "esc@0"});
+        const RunResult refused = run_tavrel(folder.path, with_keys);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(arguments[1]), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(read_text(folder.path / "frames" / "frame-000000.png"), "old");
+    EXPECT_EQ(read_text(folder.path / "show.wav"), "old");
+
+    const RunResult forced = run_tavrel(
+        folder.path, {"--frames", "frames", "--wav", "show.wav", "--force", "--keys", "esc@0"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    // A run's frames alone: none of the earlier run's are left among them.
+    const int frames = count_frames(folder.path / "frames");
+    EXPECT_GT(frames, 0);
+    EXPECT_TRUE(png_facts(folder.path / "frames" / "frame-000000.png").ok);
+    EXPECT_GT(wav_facts(folder.path / "show.wav").data_bytes, 0u);
+}
+
+// --- captures ---
+
+TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWritten)
+{
+    ShowFolder folder;
+    const RunResult run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int frames = count_frames(folder.path / "out");
+    ASSERT_GT(frames, 1);
+    // Esc at t = 0 ends the show at the first checkpoint, after the title picture's pause:
+    // the frames cover about as many refreshes as the mode 13h part lasted.
+    const double seconds = end_seconds(run.err);
+    EXPECT_LT(frames, seconds * REFRESH_RATE + 1) << run.err;
+    for (int number : {0, frames - 1}) {
+        SCOPED_TRACE(number);
+        const PngFacts facts = png_facts(folder.path / "out" / frame_name(number));
+        ASSERT_TRUE(facts.ok);
+        EXPECT_EQ(facts.width, 320u);
+        EXPECT_EQ(facts.height, 200u);
+        EXPECT_EQ(facts.bit_depth, 8);
+        EXPECT_EQ(facts.color_type, PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(facts.palette_entries, 256);
+    }
+}
+
+TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
+{
+    ShowFolder folder;
+    const RunResult run = run_tavrel(folder.path, {"--wav", "show.wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double seconds = end_seconds(run.err);
+    ASSERT_GT(seconds, 10.0) << run.err;
+    const WavFacts wav = wav_facts(folder.path / "show.wav");
+    EXPECT_EQ(wav.rate, 45000u);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_EQ(wav.data_bytes + 44, wav.file_bytes);
+    const double frames = static_cast<double>(wav.data_bytes) / 4;
+    EXPECT_NEAR(frames, seconds * AUDIO_RATE, AUDIO_RATE / REFRESH_RATE);
+    EXPECT_EQ(names_in(folder.path).size(), names_in(TAVREL_DATA_DIR).size() + 1);
+
+    const bool loud = std::any_of(wav.samples.begin(), wav.samples.end(),
+                                  [](std::int16_t s) { return s > 256 || s < -256; });
+    if (!loud && run.out.find("does not respond") != std::string::npos) {
+        GTEST_SKIP() << "the sound kit is still the placeholder that finds no device";
+    }
+    // The module plays from start-up to shutdown: every second in between has sound.
+    const std::size_t second = 2 * 45000;
+    int silent_seconds = 0;
+    for (std::size_t start = 2 * second; start + 3 * second < wav.samples.size(); start += second) {
+        const bool any = std::any_of(wav.samples.begin() + start, wav.samples.begin() + start + second,
+                                     [](std::int16_t s) { return s != 0; });
+        if (!any) ++silent_seconds;
+    }
+    EXPECT_EQ(silent_seconds, 0);
+}
+
+TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        rlim_t file_size_limit;
+        const char* named;
+    } cases[] = {
+        {"a frame", {"--frames", "out"}, 2000, "out/frame-000000.png"},
+        {"the sound", {"--wav", "show.wav"}, 400000, "show.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowFolder folder;
+        RunOptions options;
+        options.file_size_limit = c.file_size_limit;
+        const RunResult run = run_tavrel(folder.path, c.arguments, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("headless: cannot write " + std::string(c.named)), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        if (c.arguments[0] == "--wav") {
+            const WavFacts wav = wav_facts(folder.path / "show.wav");
+            EXPECT_GT(wav.data_bytes, 0u);
+            EXPECT_EQ(wav.data_bytes + 44, wav.file_bytes);
+            EXPECT_LE(wav.file_bytes, c.file_size_limit);
+        } else {
+            EXPECT_EQ(names_in(folder.path / "out"), std::vector<std::string>{});
+        }
+    }
+}

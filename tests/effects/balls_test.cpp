@@ -1,0 +1,174 @@
+// balls_test.cpp - the ball sprite and the ring of balls.
+#include "effects/balls.h"
+
+#include "effects/effects_fixture.h"
+#include "input/keyboard.h"
+#include "video/trig.h"
+#include "video/vga.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Point {
+    int x, y;
+};
+
+// The table index of each of the twenty balls in a few frames, worked out by hand.
+struct IndexRow {
+    int frame;
+    int indices[20];
+};
+constexpr IndexRow INDEX_TABLE[] = {
+    {1, {2, 182, 2, 182, 3, 183, 3, 183, 4, 184, 4, 184, 5, 185, 5, 185, 6, 186, 6, 186}},
+    {80, {160, 0, 200, 40, 240, 80, 280, 120, 320, 160, 0, 200, 40, 240, 80, 280, 120, 320,
+          160, 0}},
+    {320, {280, 180, 80, 340, 240, 140, 40, 300, 200, 100, 0, 260, 160, 60, 320, 220, 120, 20,
+           280, 180}},
+};
+
+// Ball k turns (8 + k) / 4 degrees a frame; the odd balls start half a turn round.
+int index_by_formula(int frame, int ball)
+{
+    return ((ball % 2 ? 180 : 0) + frame * (8 + ball) / 4) % 360;
+}
+
+int index_of(int frame, int ball)
+{
+    for (const IndexRow& row : INDEX_TABLE) {
+        if (row.frame != frame) continue;
+        EXPECT_EQ(row.indices[ball], index_by_formula(frame, ball))
+            << "the test's formula is off for ball " << ball << " in frame " << frame;
+        return row.indices[ball];
+    }
+    return index_by_formula(frame, ball);
+}
+
+Point cell_of(int index)
+{
+    return {160 + static_cast<int>(std::trunc(72.0 * cos_table[index])),
+            100 + static_cast<int>(std::trunc(72.0 * sin_table[index]))};
+}
+
+}  // namespace
+
+class Balls : public EffectsTest {
+protected:
+    void SetUp() override
+    {
+        EffectsTest::SetUp();
+        build_trig_tables();
+    }
+};
+
+TEST_F(Balls, SpriteIsAShadedDiscInRowsAndColumns2To16)
+{
+    int brightest = 0;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            const int shade = BALL_SPRITE[i * 20 + j];
+            if (shade == 0) continue;
+            EXPECT_TRUE(shade >= 16 && shade <= 31) << "row " << i << ", column " << j;
+            EXPECT_TRUE(i >= 2 && i <= 16 && j >= 2 && j <= 16) << "row " << i << ", column " << j;
+            brightest += shade == 31;
+        }
+    }
+    EXPECT_EQ(brightest, 1);
+    EXPECT_EQ(BALL_SPRITE[7 * 20 + 7], 31);
+}
+
+TEST_F(Balls, SpriteDrawsShadesTimesEightAndLeavesZeroCellsAlone)
+{
+    std::memset(block(), 3, BLOCK_BYTES);
+    draw_ball_sprite(100, 50, BALL_SPRITE);
+    draw_ball_sprite(108, 55, BALL_SPRITE);  // overlapping: the later ball wins where it has shade
+
+    std::vector<std::uint8_t> expected(BLOCK_BYTES, 3);
+    plain_sprite(expected.data(), 100, 50, BALL_SPRITE, 20);
+    plain_sprite(expected.data(), 108, 55, BALL_SPRITE, 20);
+    EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
+    EXPECT_EQ(block()[57 * WIDTH + 107], 248);  // the 31 of the first ball
+    EXPECT_EQ(block()[50 * WIDTH + 100], 3);    // a zero corner
+}
+
+TEST_F(Balls, RingCellsSitWhereTheTablesPutThem)
+{
+    struct CellCase { int index; Point corner; };
+    constexpr CellCase CELLS[] = {
+        {0, {232, 100}}, {90, {160, 172}}, {180, {88, 100}}, {270, {160, 28}},
+        {2, {231, 102}},   // ball 0 of frame 1
+        {182, {89, 98}},   // ball 1: 72 x cos 182 degrees is -71.96, truncated to -71
+    };
+    for (const CellCase& c : CELLS) {
+        const Point corner = cell_of(c.index);
+        EXPECT_EQ(corner.x, c.corner.x) << "index " << c.index;
+        EXPECT_EQ(corner.y, c.corner.y) << "index " << c.index;
+    }
+}
+
+TEST_F(Balls, EachFrameDrawsTheRingThenRunsOneFireFrame)
+{
+    for (const IndexRow& row : INDEX_TABLE) {
+        SCOPED_TRACE(row.frame);
+        const std::vector<std::uint8_t> start = random_bytes(row.frame, BLOCK_BYTES);
+        std::memcpy(block(), start.data(), BLOCK_BYTES);
+        std::memset(video_memory, 0x5A, PICTURE_BYTES);
+        RandomMirror random = mirror_fire_random();
+
+        ball_spiral(static_cast<std::int16_t>(row.frame));
+
+        std::vector<std::uint8_t> expected = start;
+        for (int frame = 1; frame <= row.frame; ++frame) {
+            for (int ball = 0; ball < 20; ++ball) {
+                const Point corner = cell_of(index_of(frame, ball));
+                plain_sprite(expected.data(), corner.x, corner.y, BALL_SPRITE, 20);
+            }
+            plain_clear_margins(expected.data());
+            plain_fire_step(expected.data(), random);
+        }
+        EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
+        std::vector<std::uint8_t> screen(PICTURE_BYTES, 0x5A);
+        std::memcpy(screen.data(), expected.data(), SHOWN_BYTES);
+        EXPECT_BYTES_EQ(screen.data(), video_memory, PICTURE_BYTES);
+        EXPECT_TRUE(fire_random_in_step(random));
+    }
+}
+
+TEST_F(Balls, EscapeHeldAtTheStartDrawsOneBallAndShowsNothing)
+{
+    const std::vector<std::uint8_t> start = random_bytes(9, BLOCK_BYTES);
+    std::memcpy(block(), start.data(), BLOCK_BYTES);
+    std::memset(video_memory, 0x5A, PICTURE_BYTES);
+    const RandomMirror random = mirror_fire_random();
+    escape_pressed = 1;
+
+    ball_spiral(320);
+
+    std::vector<std::uint8_t> expected = start;
+    plain_sprite(expected.data(), 231, 102, BALL_SPRITE, 20);
+    EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
+    const std::vector<std::uint8_t> untouched(PICTURE_BYTES, 0x5A);
+    EXPECT_BYTES_EQ(untouched.data(), video_memory, PICTURE_BYTES);
+    EXPECT_TRUE(fire_random_in_step(random)) << "no fire frame ran";
+}
+
+TEST_F(Balls, CountOfZeroOrLessDoesNothing)
+{
+    constexpr std::int16_t COUNTS[] = {0, -1, -32768};
+    for (std::int16_t count : COUNTS) {
+        SCOPED_TRACE(count);
+        const std::vector<std::uint8_t> start = random_bytes(4, BLOCK_BYTES);
+        std::memcpy(block(), start.data(), BLOCK_BYTES);
+        const RandomMirror random = mirror_fire_random();
+
+        ball_spiral(count);
+
+        EXPECT_BYTES_EQ(start.data(), block(), BLOCK_BYTES);
+        EXPECT_TRUE(fire_random_in_step(random));
+    }
+}

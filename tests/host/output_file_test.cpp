@@ -1,0 +1,81 @@
+// output_file_test.cpp - frame folders and output files: created, refused, replaced.
+#include "host/output_file.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+TEST(FrameFolder, MissingFolderIsCreatedWithItsParents)
+{
+    ScratchFolder scratch;
+    std::string error;
+    ASSERT_TRUE(host_prepare_frame_folder(scratch / "a/b/frames", false, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.path / "a/b/frames"));
+    // The check that it can be written leaves nothing behind.
+    EXPECT_TRUE(folder_names(scratch.path / "a/b/frames").empty());
+}
+
+TEST(FrameFolder, EarlierFramesNeedForceAndOnlyOurFramesAreRemoved)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch / "frames";
+    std::filesystem::create_directory(folder);
+    write_text(folder + "/frame-000000.png", "old");
+    write_text(folder + "/frame-000001.png", "old");
+    write_text(folder + "/notes.txt", "mine");
+    std::string error;
+    EXPECT_FALSE(host_prepare_frame_folder(folder, false, &error));
+    EXPECT_NE(error.find(folder), std::string::npos) << error;
+    EXPECT_NE(error.find("--force"), std::string::npos) << error;
+    EXPECT_EQ(folder_names(folder).size(), 3u);
+
+    ASSERT_TRUE(host_prepare_frame_folder(folder, true, &error)) << error;
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"notes.txt"});
+}
+
+TEST(FrameFolder, OtherFilesDoNotCountAsFrames)
+{
+    ScratchFolder scratch;
+    write_text(scratch / "frame-notes.txt", "");
+    write_text(scratch / "frame.png", "");
+    std::string error;
+    EXPECT_TRUE(host_prepare_frame_folder(scratch.path.string(), false, &error)) << error;
+}
+
+TEST(FrameFolder, FoldersThatCannotBeWrittenAreNamedWithTheReason)
+{
+    ScratchFolder scratch;
+    write_text(scratch / "plain", "");
+    struct Case {
+        std::string folder;
+        const char* reason;
+    };
+    // Root may write anywhere, so these fail for reasons no permission bit can lift.
+    const Case cases[] = {
+        {scratch / "plain", "Not a directory"},
+        {scratch / "plain/frames", "Not a directory"},
+        {"/proc/tavrel-frames", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string error;
+        EXPECT_FALSE(host_prepare_frame_folder(c.folder, false, &error));
+        EXPECT_NE(error.find(c.folder), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(read_bytes(scratch / "plain").size(), 0u);
+}
+
+TEST(OutputFile, WriteNeverReplacesWithoutForce)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch / "out.png";
+    std::string error;
+    ASSERT_TRUE(host_write_output(path, "one", 3, false, &error)) << error;
+    EXPECT_FALSE(host_write_output(path, "two!", 4, false, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(read_bytes(path).size(), 3u);
+    ASSERT_TRUE(host_write_output(path, "two!", 4, true, &error)) << error;
+    EXPECT_EQ(read_bytes(path).size(), 4u);
+    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"out.png"});
+}

@@ -1,0 +1,153 @@
+// picture_test.cpp - refreshes as the DAC shows them: indexed PNG frames and ARGB pixels.
+#include "host/picture.h"
+
+#include "host/png_file.h"
+#include "host/output_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct DecodedPng {
+    bool ok = false;
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, color_type = 0;
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Read back with libpng's low-level reader: no transformations, so indices stay indices.
+DecodedPng read_png(const std::string& path)
+{
+    DecodedPng result;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return result;
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader)) == 0) {
+        png_init_io(reader, file);
+        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        result.width = png_get_image_width(reader, info);
+        result.height = png_get_image_height(reader, info);
+        result.bit_depth = png_get_bit_depth(reader, info);
+        result.color_type = png_get_color_type(reader, info);
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (png_get_PLTE(reader, info, &palette, &entries) & PNG_INFO_PLTE) {
+            result.palette.assign(palette, palette + entries);
+        }
+        png_bytepp rows = png_get_rows(reader, info);
+        for (png_uint_32 y = 0; y < result.height; ++y) {
+            result.pixels.insert(result.pixels.end(), rows[y], rows[y] + result.width);
+        }
+        result.ok = true;
+    }
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return result;
+}
+
+// A refresh whose frame holds every index and whose DAC has a chosen component in each
+// channel of each entry.
+struct TestRefresh {
+    std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(FRAME_BYTES);
+    std::vector<std::uint8_t> dac = std::vector<std::uint8_t>(PALETTE_RGB_BYTES);
+    RefreshPicture picture{};
+
+    explicit TestRefresh(std::uint8_t pixel_mask)
+    {
+        for (int i = 0; i < FRAME_BYTES; ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+        for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+            dac[i * 3] = static_cast<std::uint8_t>(i & 63);
+            dac[i * 3 + 1] = static_cast<std::uint8_t>(63 - (i & 63));
+            dac[i * 3 + 2] = static_cast<std::uint8_t>(i >> 2);
+        }
+        picture.graphics = true;
+        picture.frame = frame.data();
+        picture.dac = dac.data();
+        picture.pixel_mask = pixel_mask;
+    }
+};
+
+struct WidenCase {
+    std::uint8_t component, expected;
+};
+
+// (c << 2) | (c >> 4), worked out by hand.
+constexpr WidenCase WIDEN_CASES[] = {
+    {0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {42, 170}, {62, 251}, {63, 255},
+};
+
+}  // namespace
+
+TEST(Picture, WidensDacComponentsToEightBits)
+{
+    for (const WidenCase& c : WIDEN_CASES) {
+        EXPECT_EQ(host_widen_component(c.component), c.expected) << int(c.component);
+    }
+}
+
+TEST(Picture, FramePngHoldsTheMaskedIndicesAndTheWidenedDac)
+{
+    struct MaskCase {
+        std::uint8_t mask;
+    };
+    for (const MaskCase c : {MaskCase{0xFF}, MaskCase{0x0F}, MaskCase{0x00}}) {
+        SCOPED_TRACE(int(c.mask));
+        TestRefresh refresh(c.mask);
+        std::vector<std::uint8_t> indices(FRAME_BYTES);
+        std::uint8_t palette[PALETTE_RGB_BYTES];
+        host_frame_as_shown(refresh.picture, indices.data());
+        host_palette_rgb(refresh.picture.dac, palette);
+        std::vector<std::uint8_t> png;
+        std::string error;
+        ASSERT_TRUE(host_encode_indexed_png(GRAPHICS_WIDTH, GRAPHICS_HEIGHT, indices.data(),
+                                            palette, PALETTE_ENTRIES, &png, &error))
+            << error;
+        ScratchFolder folder;
+        ASSERT_TRUE(host_write_output(folder / "frame.png", png.data(), png.size(), false, &error))
+            << error;
+
+        const DecodedPng decoded = read_png(folder / "frame.png");
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.width, 320u);
+        EXPECT_EQ(decoded.height, 200u);
+        EXPECT_EQ(decoded.bit_depth, 8);
+        EXPECT_EQ(decoded.color_type, PNG_COLOR_TYPE_PALETTE);
+        ASSERT_EQ(decoded.palette.size(), 256u);
+        for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+            const std::uint8_t* entry = refresh.dac.data() + i * 3;
+            ASSERT_EQ(decoded.palette[i].red, (entry[0] << 2) | (entry[0] >> 4)) << "entry " << i;
+            ASSERT_EQ(decoded.palette[i].green, (entry[1] << 2) | (entry[1] >> 4)) << "entry " << i;
+            ASSERT_EQ(decoded.palette[i].blue, (entry[2] << 2) | (entry[2] >> 4)) << "entry " << i;
+        }
+        ASSERT_EQ(decoded.pixels.size(), static_cast<std::size_t>(FRAME_BYTES));
+        for (int i = 0; i < FRAME_BYTES; ++i) {
+            ASSERT_EQ(decoded.pixels[i], refresh.frame[i] & c.mask) << "pixel " << i;
+        }
+    }
+}
+
+TEST(Picture, ArgbLooksEachMaskedIndexUpInTheDac)
+{
+    TestRefresh refresh(0x3C);
+    int width = 0, height = 0;
+    host_refresh_size(refresh.picture, &width, &height);
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(height, 200);
+    std::vector<std::uint32_t> argb(FRAME_BYTES);
+    host_refresh_to_argb(refresh.picture, argb.data());
+    for (int i = 0; i < FRAME_BYTES; ++i) {
+        const std::uint8_t* entry = refresh.dac.data() + (refresh.frame[i] & 0x3C) * 3;
+        const std::uint32_t expected = 0xFF000000u |
+                                       static_cast<std::uint32_t>(host_widen_component(entry[0])) << 16 |
+                                       static_cast<std::uint32_t>(host_widen_component(entry[1])) << 8 |
+                                       host_widen_component(entry[2]);
+        ASSERT_EQ(argb[i], expected) << "pixel " << i;
+    }
+}
