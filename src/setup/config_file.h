@@ -1,5 +1,4 @@
-// config_file.h - MSE.CFG as the setup program and the asset generator write it, and
-// replacing a file without ever leaving it half-written.
+// config_file.h - writing MSE.CFG, and replacing a file without leaving it half-written.
 #pragma once
 
 #include <fcntl.h>

@@ -1,5 +1,4 @@
-// setup.cpp - tavrel-setup: chooses the sound device and writes MSE.CFG, from options or by
-// asking.
+// setup.cpp - tavrel-setup: writes MSE.CFG for a sound device chosen by options or by asking.
 #include "setup/config_file.h"
 
 #include "pc/kit_driver_file.h"
@@ -42,11 +41,13 @@ static std::optional<long> whole_number(const std::string& text, int base)
     if (text.empty() || text.size() > 8) return std::nullopt;
     long value = 0;
     for (const char c : text) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c))
-                              ? c - '0'
-                              : std::isxdigit(static_cast<unsigned char>(c))
-                                    ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                                    : base;
+        const unsigned char u = static_cast<unsigned char>(c);
+        int digit = base;
+        if (std::isdigit(u)) {
+            digit = c - '0';
+        } else if (std::isxdigit(u)) {
+            digit = std::tolower(u) - 'a' + 10;
+        }
         if (digit >= base) return std::nullopt;
         value = value * base + digit;
     }
@@ -229,7 +230,8 @@ int main(int argc, char** argv)
         "--device", options.device, "0..6, or none, gus, sb1x, sb2x, sbpro, sb16, pas");
     const CLI::Option* port_option =
         app.add_option("--port", options.port, "I/O port in hexadecimal (220, 0x220), or auto");
-    const CLI::Option* irq_option = app.add_option("--irq", options.irq, "IRQ level 2..15, or auto");
+    const CLI::Option* irq_option =
+        app.add_option("--irq", options.irq, "IRQ level 2..15, or auto");
     const CLI::Option* dma_option =
         app.add_option("--dma", options.dma, "DMA channel 0..7, or auto");
     app.add_option("--output", output, "the file to write")->capture_default_str();
