@@ -12,9 +12,10 @@ constexpr int TEXT_PICTURE_HEIGHT = TEXT_ROWS * TEXT_CELL_HEIGHT;    // 400
 constexpr int TEXT_PICTURE_BYTES = TEXT_PICTURE_WIDTH * TEXT_PICTURE_HEIGHT;
 constexpr int TEXT_COLOURS = 16;
 
-// The BIOS's underline cursor: these rows of its cell, in the cell's foreground colour.
-constexpr int CURSOR_FIRST_ROW = 14;
-constexpr int CURSOR_LAST_ROW = 15;
+// The underline cursor the VGA BIOS sets in mode 3 (scan lines 0Dh-0Eh, its emulation of the
+// CGA's 6-7): these rows of its cell, in the cell's foreground colour.
+constexpr int CURSOR_FIRST_ROW = 13;
+constexpr int CURSOR_LAST_ROW = 14;
 // The VGA blinks by counting refreshes: the cursor is shown for 16 and hidden for 16,
 // blinking characters twice as slowly. Both are shown from refresh 0.
 constexpr std::uint64_t CURSOR_BLINK_REFRESHES = 16;

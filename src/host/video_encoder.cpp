@@ -2,20 +2,19 @@
 // by a writer thread of its own so that neither stream can hold up the other.
 #include "host/video_encoder.h"
 
-#include "host/text_render.h"
+#include "host/output_file.h"
+#include "host/picture.h"
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -37,12 +36,13 @@ constexpr int CHILD_AUDIO_FD = 4;
 // Our own descriptors are moved at least this high so that none is one of the child's 0-4.
 constexpr int FIRST_PRIVATE_FD = 10;
 
-// Distinct scaled frames in flight, and queued frames (repeats share a slot). ffmpeg reads
-// its two inputs in step with time, so the frame queue only has to cover how far ahead of
-// the sound it asks for frames; the sound queue has a far larger limit and so never blocks
-// the caller while frames are still wanted.
-constexpr int FRAME_SLOTS = 4;
-constexpr std::size_t MAX_QUEUED_FRAMES = 8;
+// How much may wait for ffmpeg. It takes its two inputs in step with time, but not exactly:
+// it reads ahead in one while it works on the other (a whole packet of sound before the
+// second frame, for a start). Frames wait unscaled (a 320 x 200 one is 256000 bytes, so the
+// limit holds seconds of them; repeats share one copy) and the writer scales them. The sound
+// limit is larger still: in practice never reached while frames are wanted.
+constexpr std::size_t MAX_QUEUED_FRAME_BYTES = 96u << 20;
+constexpr std::size_t MAX_QUEUED_FRAMES = 1u << 16;
 constexpr std::size_t MAX_QUEUED_SOUND_BYTES = 64u << 20;
 constexpr int VIDEO_PIPE_BYTES = 1 << 20;
 constexpr int STDERR_TAIL_LINES = 5;
@@ -57,9 +57,10 @@ struct OutputFormat {
 };
 
 static const OutputFormat OUTPUT_FORMATS[] = {
-    // Lossless and fast: H.264 in RGB at qp 0 keeps every pixel exact.
+    // Lossless: H.264 in RGB at qp 0 keeps every pixel exact. The fastest preset is the one
+    // that keeps up with the show on two cores; slower ones only halve the size.
     {".mkv", "matroska", false,
-     {"-c:v", "libx264rgb", "-qp", "0", "-preset", "veryfast", "-c:a", "flac"}},
+     {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-c:a", "flac"}},
     // What video sites take.
     {".mp4", "mp4", true,
      {"-c:v", "libx264", "-crf", "18", "-preset", "veryfast", "-pix_fmt", "yuv420p",
@@ -72,9 +73,15 @@ static const OutputFormat OUTPUT_FORMATS[] = {
 
 // --- one capture ---
 
-struct FrameSlot {
-    std::vector<std::uint8_t> bytes;
-    int uses = 0;  // queue entries naming this slot, and the one being written
+// A frame as given, shared by the queue entries of its repeats; never changed once queued.
+struct SourceFrame {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+struct QueuedFrame {
+    std::shared_ptr<const SourceFrame> source;
+    bool counted;  // the first entry of this source: its bytes count against the limit
 };
 
 struct VideoEncoder::Capture {
@@ -88,24 +95,16 @@ struct VideoEncoder::Capture {
 
     std::mutex lock;
     std::condition_variable changed;
-    FrameSlot slots[FRAME_SLOTS];
-    std::deque<int> frame_queue;
+    std::deque<QueuedFrame> frame_queue;
+    std::size_t frame_queued_bytes = 0;
     std::deque<std::vector<std::int16_t>> sound_queue;
     std::size_t sound_queued_bytes = 0;
     bool closing = false;  // no more input: the writers close their pipes once drained
     bool broken = false;   // a pipe refused a write: ffmpeg has stopped reading
     std::thread video_writer, audio_writer;
 
-    // The source of the last frame, to notice repeats, and the slot holding it scaled.
-    std::vector<std::uint8_t> last_source;
-    int last_width = 0, last_height = 0;
-    int last_slot = -1;
+    std::shared_ptr<const SourceFrame> last_source;  // to notice repeats
 };
-
-static std::string errno_text(int error)
-{
-    return std::strerror(error);
-}
 
 static bool ends_with_nocase(const std::string& text, const char* suffix)
 {
@@ -116,20 +115,6 @@ static bool ends_with_nocase(const std::string& text, const char* suffix)
         if (std::tolower(static_cast<unsigned char>(a)) != suffix[i]) return false;
     }
     return true;
-}
-
-static std::string folder_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-static std::string name_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The ffmpeg program as exec would find it on the PATH; empty when there is none. Empty
@@ -161,15 +146,6 @@ static std::string find_ffmpeg()
         }
     }
     return "";
-}
-
-static std::string random_suffix()
-{
-    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) suffix += LETTERS[device() % (sizeof LETTERS - 1)];
-    return suffix;
 }
 
 // A descriptor moved to FIRST_PRIVATE_FD or above, close-on-exec; the old one is closed.
@@ -225,22 +201,36 @@ static void block_sigpipe()
 static void write_frames(VideoEncoder::Capture* capture)
 {
     block_sigpipe();
+    // Scaled once for a run of repeats.
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(capture->width) *
+                                     capture->height * 3);
+    std::shared_ptr<const SourceFrame> scaled_source;
     std::unique_lock<std::mutex> guard(capture->lock);
     for (;;) {
         capture->changed.wait(guard, [capture] {
             return !capture->frame_queue.empty() || capture->closing || capture->broken;
         });
         if (capture->broken || capture->frame_queue.empty()) break;
-        const int slot = capture->frame_queue.front();
+        QueuedFrame frame = std::move(capture->frame_queue.front());
         capture->frame_queue.pop_front();
-        guard.unlock();
-        // The slot is not rewritten while it has uses, so it is read without the lock.
-        const std::vector<std::uint8_t>& bytes = capture->slots[slot].bytes;
-        const bool written = write_all(capture->video_fd, bytes.data(), bytes.size());
-        guard.lock();
-        --capture->slots[slot].uses;
-        if (!written) capture->broken = true;
+        if (frame.counted) {
+            capture->frame_queued_bytes -= frame.source->argb.size() * sizeof(std::uint32_t);
+        }
         capture->changed.notify_all();
+        guard.unlock();
+        if (frame.source != scaled_source) {
+            host_scale_argb_to_rgb(frame.source->argb.data(), frame.source->width,
+                                   frame.source->height, scaled.data(), capture->width,
+                                   capture->height);
+            scaled_source = std::move(frame.source);
+        }
+        frame.source.reset();
+        const bool written = write_all(capture->video_fd, scaled.data(), scaled.size());
+        guard.lock();
+        if (!written) {
+            capture->broken = true;
+            capture->changed.notify_all();
+        }
     }
     close(capture->video_fd);
     capture->video_fd = -1;
@@ -332,8 +322,8 @@ static void delete_capture(VideoEncoder::Capture* capture)
     capture->ffmpeg_stderr = nullptr;
 }
 
-// Flushes the finished file to disk and gives it the output's name without replacing a
-// file that appeared meanwhile, unless forced.
+// Flushes the finished file to disk and gives it the output's name, never replacing a file
+// that appeared meanwhile unless forced.
 static bool publish(VideoEncoder::Capture* capture, std::string* error)
 {
     const int fd = open(capture->temporary.c_str(), O_RDONLY | O_CLOEXEC);
@@ -341,41 +331,30 @@ static bool publish(VideoEncoder::Capture* capture, std::string* error)
         fsync(fd);
         close(fd);
     }
-    const char* from = capture->temporary.c_str();
-    const char* to = capture->path.c_str();
-    int result;
-    if (capture->force) {
-        result = rename(from, to);
-    } else {
-        result = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link fails just the same.
-            result = link(from, to);
-            if (result == 0) unlink(from);
-        }
+    if (host_publish_output(capture->temporary, capture->path, capture->force, error)) {
+        capture->temporary.clear();
+        return true;
     }
-    if (result == 0) return true;
-    const int failure = errno;
-    if (failure == EEXIST) {
+    struct stat status {};
+    if (!capture->force && lstat(capture->path.c_str(), &status) == 0) {
         // The video is complete: keep it under its temporary name rather than lose it.
-        *error = "record: " + capture->path + " appeared while recording and was left as it "
-                 "is; the video is in " + capture->temporary;
+        *error = "record: " + *error + "; the video is kept as " + capture->temporary;
         capture->temporary.clear();
         return false;
     }
-    *error = "record: cannot name the video " + capture->path + ": " + errno_text(failure);
+    *error = "record: " + *error;
     return false;
 }
 
 // --- pictures ---
 
-void scale_nearest_rgb(const std::uint8_t* source, int source_width, int source_height,
-                       std::uint8_t* target, int target_width, int target_height)
+void host_scale_argb_to_rgb(const std::uint32_t* source, int source_width, int source_height,
+                            std::uint8_t* target, int target_width, int target_height)
 {
     std::vector<int> source_x(static_cast<std::size_t>(target_width));
     for (int x = 0; x < target_width; ++x) {
         source_x[x] = static_cast<int>(static_cast<std::int64_t>(x) * source_width /
-                                       target_width) * 3;
+                                       target_width);
     }
     const std::size_t row_bytes = static_cast<std::size_t>(target_width) * 3;
     int previous_y = -1;
@@ -387,42 +366,15 @@ void scale_nearest_rgb(const std::uint8_t* source, int source_width, int source_
             std::memcpy(row, row - row_bytes, row_bytes);
             continue;
         }
-        const std::uint8_t* source_row =
-            source + static_cast<std::size_t>(sy) * source_width * 3;
+        const std::uint32_t* source_row = source + static_cast<std::size_t>(sy) * source_width;
         for (int x = 0; x < target_width; ++x) {
-            const std::uint8_t* pixel = source_row + source_x[x];
-            row[x * 3] = pixel[0];
-            row[x * 3 + 1] = pixel[1];
-            row[x * 3 + 2] = pixel[2];
+            const std::uint32_t pixel = source_row[source_x[x]];
+            row[x * 3] = static_cast<std::uint8_t>(pixel >> 16);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(pixel >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(pixel);
         }
         previous_y = sy;
     }
-}
-
-void refresh_to_rgb(const RefreshPicture& picture, std::uint8_t* rgb, int* width, int* height)
-{
-    std::uint8_t palette[256][3];
-    if (picture.graphics) {
-        for (int i = 0; i < 256; ++i) {
-            for (int c = 0; c < 3; ++c) palette[i][c] = dac_to_8bit(picture.dac[i * 3 + c] & 0x3F);
-        }
-        for (int i = 0; i < FRAME_BYTES; ++i) {
-            const std::uint8_t* colour = palette[picture.frame[i] & picture.pixel_mask];
-            std::memcpy(rgb + i * 3, colour, 3);
-        }
-        *width = 320;
-        *height = 200;
-        return;
-    }
-    for (int i = 0; i < TEXT_COLOURS; ++i) {
-        for (int c = 0; c < 3; ++c) palette[i][c] = dac_to_8bit(TEXT_PALETTE[i][c]);
-    }
-    std::vector<std::uint8_t> indices(TEXT_PICTURE_BYTES);
-    text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
-                indices.data());
-    for (int i = 0; i < TEXT_PICTURE_BYTES; ++i) std::memcpy(rgb + i * 3, palette[indices[i]], 3);
-    *width = TEXT_PICTURE_WIDTH;
-    *height = TEXT_PICTURE_HEIGHT;
 }
 
 // --- the encoder ---
@@ -460,7 +412,10 @@ bool VideoEncoder::start(const VideoSettings& settings)
     for (const OutputFormat& candidate : OUTPUT_FORMATS) {
         if (ends_with_nocase(settings.path, candidate.extension)) format = &candidate;
     }
-    if (!format || name_of(settings.path).size() <= std::strlen(format->extension)) {
+    const std::size_t slash = settings.path.rfind('/');
+    const std::size_t name_length =
+        slash == std::string::npos ? settings.path.size() : settings.path.size() - slash - 1;
+    if (!format || name_length <= std::strlen(format->extension)) {
         last_error = "record: cannot tell the video format of '" + settings.path +
                      "': give a name ending in .mkv (lossless), .mp4 or .webm";
         return false;
@@ -485,53 +440,39 @@ bool VideoEncoder::start(const VideoSettings& settings)
                      "Debian package ffmpeg: apt-get install ffmpeg";
         return false;
     }
-    struct stat status {};
-    if (lstat(settings.path.c_str(), &status) == 0 && !settings.force) {
-        last_error = "record: " + settings.path + " already exists; --force replaces it";
-        return false;
-    }
-    const std::string folder = folder_of(settings.path);
-    int folder_error = 0;
-    if (stat(folder.c_str(), &status) != 0) {
-        folder_error = errno;
-    } else if (!S_ISDIR(status.st_mode)) {
-        folder_error = ENOTDIR;
-    } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        folder_error = errno;
-    }
-    if (folder_error != 0) {
-        last_error = "record: cannot write in the folder " + folder + ": " +
-                     errno_text(folder_error);
-        return false;
-    }
-
     auto next = std::make_unique<Capture>();
     next->path = settings.path;
     next->force = settings.force;
     next->width = settings.width;
     next->height = settings.height;
-    // Hidden, beside the output (same file system, so the final rename is atomic); ffmpeg
-    // creates it and, told -n, refuses to touch a file that happens to have the name.
-    const std::size_t slash = settings.path.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : settings.path.substr(0, slash + 1);
-    next->temporary = prefix + "." + name_of(settings.path) + ".partial-" + random_suffix();
+    // Hidden, beside the output (same file system, so the final rename is atomic), and ours
+    // alone: ffmpeg writes over the empty file.
+    std::string reason;
+    std::FILE* placeholder = host_create_output(settings.path, settings.force,
+                                                &next->temporary, &reason);
+    if (!placeholder) {
+        last_error = "record: " + reason;
+        return false;
+    }
+    std::fclose(placeholder);
 
     next->ffmpeg_stderr = std::tmpfile();
     if (!next->ffmpeg_stderr) {
         last_error = "record: cannot make a temporary file for ffmpeg's messages: " +
-                     errno_text(errno);
+                     host_errno_text(errno);
+        delete_capture(next.get());
         return false;
     }
     fcntl(fileno(next->ffmpeg_stderr), F_SETFD, FD_CLOEXEC);
 
     int video_read = -1, audio_read = -1;
     if (!make_pipe(&video_read, &next->video_fd)) {
-        last_error = "record: cannot make a pipe to ffmpeg: " + errno_text(errno);
+        last_error = "record: cannot make a pipe to ffmpeg: " + host_errno_text(errno);
         delete_capture(next.get());
         return false;
     }
     if (!make_pipe(&audio_read, &next->audio_fd)) {
-        last_error = "record: cannot make a pipe to ffmpeg: " + errno_text(errno);
+        last_error = "record: cannot make a pipe to ffmpeg: " + host_errno_text(errno);
         close(video_read);
         close(next->video_fd);
         delete_capture(next.get());
@@ -548,15 +489,18 @@ bool VideoEncoder::start(const VideoSettings& settings)
     const std::string audio_input = "pipe:" + std::to_string(CHILD_AUDIO_FD);
     // The file: protocol takes the rest as a plain path, whatever its first character.
     const std::string output = "file:" + next->temporary;
+    // Both raw inputs are described in full, so ffmpeg need not read ahead to probe them.
     std::vector<const char*> arguments = {
         "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
+        "-probesize", "32", "-analyzeduration", "0",
         "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size.c_str(),
         "-framerate", rate.c_str(), "-i", video_input.c_str(),
+        "-probesize", "32", "-analyzeduration", "0",
         "-f", "s16le", "-ar", sound_rate.c_str(), "-ac", "2", "-i", audio_input.c_str(),
         "-map", "0:v:0", "-map", "1:a:0"};
     arguments.insert(arguments.end(), format->codec_arguments.begin(),
                      format->codec_arguments.end());
-    arguments.insert(arguments.end(), {"-f", format->muxer, "-n", output.c_str(), nullptr});
+    arguments.insert(arguments.end(), {"-f", format->muxer, "-y", output.c_str(), nullptr});
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -587,7 +531,7 @@ bool VideoEncoder::start(const VideoSettings& settings)
     close(audio_read);
     if (spawned != 0) {
         next->ffmpeg = -1;
-        last_error = "record: cannot start " + ffmpeg_program + ": " + errno_text(spawned);
+        last_error = "record: cannot start " + ffmpeg_program + ": " + host_errno_text(spawned);
         close(next->video_fd);
         close(next->audio_fd);
         delete_capture(next.get());
@@ -600,55 +544,45 @@ bool VideoEncoder::start(const VideoSettings& settings)
     return true;
 }
 
-bool VideoEncoder::write_frame(const std::uint8_t* rgb, int width, int height)
+bool VideoEncoder::write_frame(const std::uint32_t* argb, int width, int height)
 {
     if (!capture) {
         if (last_error.empty()) last_error = "record: no capture is running";
         return false;
     }
-    if (!rgb || width < 1 || height < 1 || width > VIDEO_MAX_SIDE || height > VIDEO_MAX_SIDE) {
+    if (!argb || width < 1 || height < 1 || width > VIDEO_MAX_SIDE || height > VIDEO_MAX_SIDE) {
         last_error = "record: a frame of " + std::to_string(width) + "x" +
                      std::to_string(height) + " cannot be recorded";
         return false;
     }
     Capture& c = *capture;
-    const std::size_t source_bytes = static_cast<std::size_t>(width) * height * 3;
-    const bool repeat = c.last_slot >= 0 && width == c.last_width && height == c.last_height &&
-                        std::memcmp(rgb, c.last_source.data(), source_bytes) == 0;
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    const std::size_t source_bytes = pixels * sizeof(std::uint32_t);
+    const bool repeat = c.last_source && width == c.last_source->width &&
+                        height == c.last_source->height &&
+                        std::memcmp(argb, c.last_source->argb.data(), source_bytes) == 0;
+    if (!repeat) {
+        auto source = std::make_shared<SourceFrame>();
+        source->width = width;
+        source->height = height;
+        source->argb.assign(argb, argb + pixels);
+        c.last_source = std::move(source);
+    }
 
     std::unique_lock<std::mutex> guard(c.lock);
-    c.changed.wait(guard, [&c] { return c.frame_queue.size() < MAX_QUEUED_FRAMES || c.broken; });
-    int slot = c.last_slot;
-    if (!repeat && !c.broken) {
-        c.changed.wait(guard, [&c, &slot] {
-            for (int i = 0; i < FRAME_SLOTS; ++i) {
-                if (c.slots[i].uses == 0) {
-                    slot = i;
-                    return true;
-                }
-            }
-            return c.broken;
-        });
-    }
+    c.changed.wait(guard, [&c, repeat, source_bytes] {
+        const bool room = c.frame_queue.size() < MAX_QUEUED_FRAMES &&
+                          (repeat || c.frame_queue.empty() ||
+                           c.frame_queued_bytes + source_bytes <= MAX_QUEUED_FRAME_BYTES);
+        return room || c.broken;
+    });
     if (c.broken) {
         guard.unlock();
         finish();
         return false;
     }
-    if (!repeat) {
-        // No queue entry names this slot, so the writer leaves it alone while it is filled.
-        guard.unlock();
-        std::vector<std::uint8_t>& bytes = c.slots[slot].bytes;
-        bytes.resize(static_cast<std::size_t>(c.width) * c.height * 3);
-        scale_nearest_rgb(rgb, width, height, bytes.data(), c.width, c.height);
-        c.last_source.assign(rgb, rgb + source_bytes);
-        c.last_width = width;
-        c.last_height = height;
-        c.last_slot = slot;
-        guard.lock();
-    }
-    ++c.slots[slot].uses;
-    c.frame_queue.push_back(slot);
+    c.frame_queue.push_back(QueuedFrame{c.last_source, !repeat});
+    if (!repeat) c.frame_queued_bytes += source_bytes;
     c.changed.notify_all();
     ++frame_count;
     return true;
@@ -656,10 +590,11 @@ bool VideoEncoder::write_frame(const std::uint8_t* rgb, int width, int height)
 
 bool VideoEncoder::write_refresh(const RefreshPicture& picture)
 {
-    refresh_rgb.resize(REFRESH_RGB_MAX_BYTES);
     int width = 0, height = 0;
-    refresh_to_rgb(picture, refresh_rgb.data(), &width, &height);
-    return write_frame(refresh_rgb.data(), width, height);
+    host_refresh_size(picture, &width, &height);
+    refresh_argb.resize(static_cast<std::size_t>(width) * height);
+    host_refresh_to_argb(picture, refresh_argb.data());
+    return write_frame(refresh_argb.data(), width, height);
 }
 
 bool VideoEncoder::write_audio(const std::int16_t* stereo, std::uint32_t frames)
@@ -701,7 +636,7 @@ bool VideoEncoder::finish()
     const bool ffmpeg_ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ffmpeg_ok || broken_before || done->broken) {
         if (status == -1) {
-            last_error = "record: lost track of ffmpeg: " + errno_text(errno);
+            last_error = "record: lost track of ffmpeg: " + host_errno_text(errno);
         } else if (ffmpeg_ok) {
             last_error = "record: ffmpeg stopped reading before the end of the video";
         } else {
@@ -738,8 +673,8 @@ static std::string clock_text(double seconds)
     return text;
 }
 
-std::string video_progress_line(double done_seconds, double total_seconds,
-                                double elapsed_seconds)
+std::string host_video_progress_line(double done_seconds, double total_seconds,
+                                     double elapsed_seconds)
 {
     std::string line = "record ";
     if (total_seconds > 0) {
@@ -763,7 +698,7 @@ std::string video_progress_line(double done_seconds, double total_seconds,
 
 static bool progress_drawn = false;
 
-void video_progress_show(const std::string& line)
+void host_video_progress_show(const std::string& line)
 {
     if (!isatty(STDERR_FILENO)) return;
     // Back to the start of the line, the new text, then clear what the old one left over.
@@ -772,7 +707,7 @@ void video_progress_show(const std::string& line)
     progress_drawn = true;
 }
 
-void video_progress_end()
+void host_video_progress_end()
 {
     if (!progress_drawn) return;
     std::fputc('\n', stderr);

@@ -17,9 +17,6 @@ constexpr int VIDEO_DEFAULT_WIDTH = 1600;
 constexpr int VIDEO_DEFAULT_HEIGHT = 1200;
 constexpr int VIDEO_MAX_SIDE = 8192;
 
-// The largest picture a refresh gives: the text screen, 720 x 400.
-constexpr int REFRESH_RGB_MAX_BYTES = 720 * 400 * 3;
-
 struct VideoSettings {
     std::string path;       // .mkv (lossless), .mp4 (H.264) or .webm (VP9)
     int width = VIDEO_DEFAULT_WIDTH;
@@ -27,25 +24,17 @@ struct VideoSettings {
     bool force = false;     // replace a file already there
 };
 
-// A 6-bit DAC component (0..63) widened to 8 bits, 63 to 255, as pictures and videos store it.
-constexpr std::uint8_t dac_to_8bit(std::uint8_t component)
-{
-    return static_cast<std::uint8_t>(component << 2 | component >> 4);
-}
-
-// Nearest-neighbour scaling of packed RGB pictures (3 bytes a pixel): each target pixel takes
-// the source pixel its top-left corner falls in, so whole-number ratios give equal blocks.
-void scale_nearest_rgb(const std::uint8_t* source, int source_width, int source_height,
-                       std::uint8_t* target, int target_width, int target_height);
-
-// The colours a refresh shows, as packed RGB: 320 x 200 through the pixel mask and the DAC in
-// graphics mode, the 720 x 400 text screen otherwise. rgb holds REFRESH_RGB_MAX_BYTES.
-void refresh_to_rgb(const RefreshPicture& picture, std::uint8_t* rgb, int* width, int* height);
+// Nearest-neighbour scaling of ARGB8888 pixels into packed RGB (3 bytes a pixel, what
+// ffmpeg's rgb24 reads): each target pixel takes the source pixel its top-left corner falls
+// in, so whole-number ratios give equal blocks.
+void host_scale_argb_to_rgb(const std::uint32_t* source, int source_width, int source_height,
+                            std::uint8_t* target, int target_width, int target_height);
 
 // One capture: ffmpeg runs from start to finish, writing to a temporary file beside the
 // output, which takes the output's name only once the video is complete. Failures return
 // false and leave their reason, one or a few lines starting "record: ", in error(); the
-// caller prints it. After a failure the capture is over and nothing is left on disk.
+// caller prints it. After a failure the capture is over and its temporary file deleted,
+// except for a complete video whose name was taken meanwhile: error() says where it is.
 class VideoEncoder {
 public:
     VideoEncoder();
@@ -55,9 +44,10 @@ public:
 
     // Checks the settings, the output and the ffmpeg command, then starts ffmpeg.
     bool start(const VideoSettings& settings);
-    // One video frame: packed RGB of any size, scaled to the video's size. A frame equal to
-    // the one before costs a comparison.
-    bool write_frame(const std::uint8_t* rgb, int width, int height);
+    // One video frame: ARGB8888 pixels of any size up to VIDEO_MAX_SIDE, row by row, scaled
+    // to the video's size. A frame equal to the one before costs a comparison.
+    bool write_frame(const std::uint32_t* argb, int width, int height);
+    // What a refresh shows (host_refresh_to_argb), as one frame.
     bool write_refresh(const RefreshPicture& picture);
     // Sound: interleaved stereo 16-bit frames at AUDIO_RATE_HZ, in step with the frames.
     bool write_audio(const std::int16_t* stereo, std::uint32_t frames);
@@ -70,21 +60,21 @@ public:
     std::uint64_t frames_written() const;
     double seconds_written() const;  // video time of the frames written
 
-    struct Capture;
+    struct Capture;  // the running ffmpeg, its pipes and their writer threads
 
 private:
     std::unique_ptr<Capture> capture;
     std::string last_error;
-    std::vector<std::uint8_t> refresh_rgb;
+    std::vector<std::uint32_t> refresh_argb;
     std::uint64_t frame_count = 0;
 };
 
 // One line for a progress bar, e.g. "record [#########...........]  45%  1:23 / 3:05  2.1x";
 // without a total (0 or less) only the time recorded and the speed. Speed is left out while
 // no wall time has passed.
-std::string video_progress_line(double done_seconds, double total_seconds,
-                                double elapsed_seconds);
+std::string host_video_progress_line(double done_seconds, double total_seconds,
+                                     double elapsed_seconds);
 // Redraws that line in place on stderr when stderr is a terminal; does nothing otherwise.
-void video_progress_show(const std::string& line);
-// Ends the line video_progress_show drew, if it drew one.
-void video_progress_end();
+void host_video_progress_show(const std::string& line);
+// Ends the line host_video_progress_show drew, if it drew one.
+void host_video_progress_end();

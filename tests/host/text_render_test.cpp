@@ -124,13 +124,13 @@ TEST(TextRender, CursorBlinksEverySixteenRefreshesInTheCellsForeground)
         screen.put(20, 7, ' ', 0x1C);  // light red on blue
         screen.render(c.refresh, 20, 7);
         for (int y = 0; y < TEXT_CELL_HEIGHT; ++y) {
-            const bool cursor_row = y >= CURSOR_FIRST_ROW && y <= CURSOR_LAST_ROW;
+            const bool cursor_row = y == 13 || y == 14;  // the BIOS's lines 0Dh-0Eh
             for (int x = 0; x < TEXT_CELL_WIDTH; ++x) {
                 ASSERT_EQ(screen.at(20, 7, x, y), c.shown && cursor_row ? 12 : 1)
                     << "pixel " << x << "," << y;
             }
         }
-        EXPECT_EQ(screen.at(19, 7, 0, CURSOR_FIRST_ROW), 0) << "only its own cell";
+        EXPECT_EQ(screen.at(19, 7, 0, 13), 0) << "only its own cell";
     }
 
     // Off the screen (the BIOS hides it there) it draws nothing, even in the shown phase.
