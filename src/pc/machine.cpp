@@ -85,6 +85,12 @@ static void service()
     if (servicing) return;
     servicing = true;
     const std::int64_t now = clock_now();
+    const bool capturing = current_host.write_audio != nullptr && !clock_real_time();
+    if (current_host.show_refresh == nullptr && !capturing && now >= PICTURE_OFFSET_UNITS) {
+        // Nobody takes the pictures: only their count moves on.
+        const std::int64_t shown = (now - PICTURE_OFFSET_UNITS) / REFRESH_UNITS + 1;
+        next_picture = static_cast<std::uint64_t>(shown);
+    }
     while (clock_picture_time(next_picture) <= now) {
         show_picture(next_picture, clock_picture_time(next_picture));
         ++next_picture;
@@ -128,18 +134,23 @@ static std::uint16_t poll(PollTarget target)
     service();
     std::int64_t time = clock_now();
     std::uint16_t value = polled_value(target, time);
+    const bool real_time = clock_real_time();
     const bool same = last_poll.target == target && last_poll.value == value &&
-                      (clock_real_time() || last_poll.time == time);
+                      (real_time || last_poll.time == time);
     int repeats = same ? last_poll.repeats + 1 : 0;
     if (repeats >= 2) {
         std::int64_t until = next_edge(target, time);
-        if (clock_real_time()) {
+        if (real_time) {
             const std::int64_t picture = clock_picture_time(next_picture);
             if (picture < until) until = picture;
         }
         clock_wait_until(until);
-        service();
-        time = clock_now();
+        // The poll answers as of the moment it waited for. A sleep wakes late, often later
+        // than the retrace's two lines last; the spinning loop it stands for would have
+        // seen the edge. The pictures that came due meanwhile go out at the next poll, after
+        // whatever the intro does at the edge, as the beam would show it.
+        if (!real_time) service();
+        time = until;
         const std::uint16_t after = polled_value(target, time);
         if (after != value) repeats = 0;
         value = after;

@@ -12,7 +12,8 @@ static void record_picture(const RefreshPicture& picture)
 {
     recording.pictures.push_back(RecordedPicture{
         picture.number, picture.time_ns, picture.graphics, picture.unchanged,
-        picture.frame[0], picture.text[0], picture.cursor_column, picture.cursor_row});
+        picture.frame[0], picture.text[0], picture.cursor_column, picture.cursor_row,
+        recording.audio.size() / 2});
     recording.events.push_back("picture");
 }
 

@@ -3,6 +3,7 @@
 
 #include "pc/host.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct RecordedPicture {
     std::uint8_t first_pixel;
     std::uint16_t first_cell;
     int cursor_column, cursor_row;
+    std::size_t audio_frames;  // sound frames pushed when the picture came
 };
 
 struct Recording {

@@ -1,0 +1,85 @@
+// console_test.cpp - printing to stdout and the console log, ending the process, stopping loudly.
+#include "recording_host.h"
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/pc_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(Console, PrintFormatsAnyLengthAndWritesTheBytesUnchanged)
+{
+    pc_test_reset();
+    const std::string long_text(100000, 'x');
+    ::testing::internal::CaptureStdout();
+    pc_print("%s|%d|%5.2f|\r\n\x01", long_text.c_str(), -42, 3.14159);
+    std::fflush(stdout);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string expected = long_text + "|-42| 3.14|\r\n\x01";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(pc_test_console(), expected);
+    pc_test_reset();
+    EXPECT_EQ(pc_test_console(), "");
+}
+
+void power_off_reporting(int status)
+{
+    std::fprintf(stderr, "power_off %d after %zu sound frames\n", status,
+                 recording.audio.size() / 2);
+}
+
+void power_off_failing(int status)
+{
+    std::fprintf(stderr, "power_off %d\n", status);
+    pc_fatal("failing again");
+}
+
+using ConsoleDeathTest = ::testing::Test;
+
+TEST_F(ConsoleDeathTest, ExitPushesTheSoundTellsTheHostFlushesAndEndsWithTheStatus)
+{
+    Host host = recording_host();
+    host.power_off = power_off_reporting;
+    pc_test_reset(&host);
+    // Two seconds in: 90000 frames of sound are due, all pushed before the host's last call.
+    pc_test_advance_ns(2000000000);
+    EXPECT_EXIT(
+        {
+            // Printed text still in stdout's buffer comes out after the host's last call.
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            pc_print("unflushed");
+            pc_exit(7);
+        },
+        ::testing::ExitedWithCode(7), "^power_off 7 after 90000 sound frames\nunflushed$");
+    pc_test_reset();
+}
+
+TEST_F(ConsoleDeathTest, FatalPrintsOneLineAndEndsWithStatus3)
+{
+    Host host = recording_host();
+    host.power_off = power_off_reporting;
+    pc_test_reset(&host);
+    EXPECT_EXIT(pc_fatal("something %s", "odd"), ::testing::ExitedWithCode(3),
+                "^tavrel: machine: something odd\npower_off 3 after 0 sound frames\n$");
+    pc_test_reset();
+}
+
+TEST_F(ConsoleDeathTest, AFailureWhileFailingDoesNotRecurse)
+{
+    Host host = recording_host();
+    host.power_off = power_off_failing;
+    pc_test_reset(&host);
+    EXPECT_EXIT(pc_exit(0), ::testing::ExitedWithCode(3),
+                "^power_off 0\ntavrel: machine: failing again\n$");
+    pc_test_reset();
+}
+
+}  // namespace
