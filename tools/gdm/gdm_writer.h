@@ -58,7 +58,7 @@ struct GdmPattern {
 };
 
 struct GdmSample {
-    std::string name;                // up to 32 bytes
+    std::string name;                // as the module's title
     std::vector<std::int8_t> data;   // signed 8-bit mono
     bool looped = false;             // then data[loop_start..end) repeats until the note ends
     std::uint32_t loop_start = 0;
@@ -67,8 +67,9 @@ struct GdmSample {
 };
 
 struct GdmModule {
-    std::string title;     // up to 32 printable ASCII bytes, no trailing space
-    std::string musician;  // up to 32 bytes
+    // Up to 32 printable ASCII bytes and no trailing space: what both players show unchanged.
+    std::string title;
+    std::string musician;
     // One pan 0..15 per channel in use: channels 0 .. size - 1, at most 32. The file's other
     // map entries say "not used". The last channel must appear in some pattern.
     std::vector<std::uint8_t> channel_pans;

@@ -71,8 +71,9 @@ static void fill_sine_table()
 static double sine(std::uint32_t phase)
 {
     if (!sine_table_ready) fill_sine_table();
-    const std::uint32_t index = phase >> (32 - SINE_BITS);
-    const double fraction = (phase & ((1u << (32 - SINE_BITS)) - 1)) / double(1u << (32 - SINE_BITS));
+    constexpr int FRACTION_BITS = 32 - SINE_BITS;
+    const std::uint32_t index = phase >> FRACTION_BITS;
+    const double fraction = (phase & ((1u << FRACTION_BITS) - 1)) / double(1u << FRACTION_BITS);
     return sine_table[index] + (sine_table[index + 1] - sine_table[index]) * fraction;
 }
 
@@ -231,27 +232,27 @@ GdmSample make_snare()
         low_phase += phase_step(185.0 - 25.0 * body_level, DRUM_RATE_HZ);
         high_phase += phase_step(330.0, DRUM_RATE_HZ);
         body_level *= 0.99925;
-        noise_level *= 0.99955;
+        noise_level *= 0.99966;
     }
     fade_out(signal, DRUM_RATE_HZ / 100);
     return finish("snare", signal, DRUM_RATE_HZ);
 }
 
-// Noise and metal through two high-pass stages, decaying by `decay` a sample.
+// Noise and metal through three high-pass stages that keep what lies above `cutoff` (0..1:
+// how far each stage's low-pass follows), decaying by `decay` a sample.
 static std::vector<double> cymbal(std::uint32_t length, double decay, double metal_share,
-                                  std::uint32_t seed)
+                                  double cutoff, std::uint32_t seed)
 {
     std::vector<double> signal(length);
     std::uint32_t phases[6] = {0, 0x2E000000u, 0x51000000u, 0x8C000000u, 0xB7000000u, 0xD3000000u};
-    OnePole first;
-    OnePole second;
+    OnePole stages[3];
     double level = 1.0;
     noise_state = seed;
     for (std::uint32_t n = 0; n < length; ++n) {
-        const double source = noise() * (1.0 - metal_share) + metal(phases) * metal_share;
-        const double bright = high_pass(second, high_pass(first, source, 0.35), 0.25);
+        double value = noise() * (1.0 - metal_share) + metal(phases) * metal_share;
+        for (OnePole& stage : stages) value = high_pass(stage, value, cutoff);
         const double attack = n < 40 ? n / 40.0 : 1.0;
-        signal[n] = bright * level * attack;
+        signal[n] = value * level * attack;
         level *= decay;
     }
     return signal;
@@ -259,21 +260,23 @@ static std::vector<double> cymbal(std::uint32_t length, double decay, double met
 
 GdmSample make_closed_hat()
 {
-    std::vector<double> signal = cymbal(DRUM_RATE_HZ * 7 / 100, 0.99740, 0.35, NOISE_SEED + 2);
+    std::vector<double> signal =
+        cymbal(DRUM_RATE_HZ * 7 / 100, 0.99740, 0.35, 0.55, NOISE_SEED + 2);
     fade_out(signal, DRUM_RATE_HZ / 200);
     return finish("closed hat", signal, DRUM_RATE_HZ);
 }
 
 GdmSample make_open_hat()
 {
-    std::vector<double> signal = cymbal(DRUM_RATE_HZ * 40 / 100, 0.99965, 0.35, NOISE_SEED + 3);
+    std::vector<double> signal =
+        cymbal(DRUM_RATE_HZ * 40 / 100, 0.99965, 0.35, 0.55, NOISE_SEED + 3);
     fade_out(signal, DRUM_RATE_HZ / 50);
     return finish("open hat", signal, DRUM_RATE_HZ);
 }
 
 GdmSample make_crash()
 {
-    std::vector<double> signal = cymbal(DRUM_RATE_HZ * 3 / 2, 0.99991, 0.25, NOISE_SEED + 4);
+    std::vector<double> signal = cymbal(DRUM_RATE_HZ * 3 / 2, 0.99991, 0.25, 0.3, NOISE_SEED + 4);
     fade_out(signal, DRUM_RATE_HZ / 10);
     return finish("crash", signal, DRUM_RATE_HZ);
 }
@@ -345,8 +348,9 @@ static double saw_voice(std::uint32_t n, std::uint32_t loop, std::uint32_t cycle
     double value = 0.0;
     for (int k = 1; k <= harmonics; ++k) {
         const double ratio = k / soft_from;
-        const std::uint32_t phase = periodic_phase(static_cast<std::uint64_t>(k) * cycles, n, loop) +
-                                    offset * static_cast<std::uint32_t>(k);
+        const std::uint32_t phase =
+            periodic_phase(static_cast<std::uint64_t>(k) * cycles, n, loop) +
+            offset * static_cast<std::uint32_t>(k);
         value += sine(phase) / (k * (1.0 + ratio * ratio));
     }
     return value;
@@ -372,16 +376,16 @@ GdmSample make_lead()
 
 GdmSample make_pad(bool minor)
 {
-    // Root, third and fifth, each as two soft saws a cycle apart over the loop, and the root
-    // an octave down as a sine. The intervals are the nearest whole numbers of cycles to the
-    // tempered ones: the third is within 3 cents, the fifth 2 cents pure.
+    // Root, third and fifth, each as two soft saws a loop's cycle either side of the note
+    // (7 cents), and the root an octave down as a sine. The intervals are the nearest whole
+    // numbers of cycles to the tempered ones: the third within 3 cents, the fifth 2 cents pure.
     constexpr std::uint32_t ROOT = 256;
     const std::uint32_t third = minor ? 304 : 323;
     constexpr std::uint32_t FIFTH = 384;
     const std::uint32_t loop = CYCLE_SAMPLES * ROOT;
     const std::uint32_t attack = CYCLE_SAMPLES * 80;
     std::vector<double> signal(attack + loop);
-    const std::uint32_t voices[] = {ROOT, ROOT + 1, third, third + 1, FIFTH, FIFTH + 1};
+    const std::uint32_t voices[] = {ROOT - 1, ROOT + 1, third - 1, third + 1, FIFTH - 1, FIFTH + 1};
     const double gains[] = {1.0, 1.0, 0.8, 0.8, 0.75, 0.75};
     for (std::uint32_t n = 0; n < attack + loop; ++n) {
         double value = 0.6 * sine(periodic_phase(ROOT / 2, n, loop));

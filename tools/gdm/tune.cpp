@@ -61,23 +61,23 @@ constexpr int ECHO_ROWS = 3;  // a dotted eighth
 // Volumes, 0..64. Eight channels at once stay clear of clipping in both players.
 constexpr std::uint8_t KICK_VOLUME = 58;
 constexpr std::uint8_t PICKUP_KICK_VOLUME = 40;
-constexpr std::uint8_t SNARE_VOLUME = 44;
+constexpr std::uint8_t SNARE_VOLUME = 58;
 constexpr std::uint8_t CRASH_VOLUME = 30;
 constexpr std::uint8_t OPEN_HAT_VOLUME = 22;
 constexpr std::uint8_t HAT_ON_BEAT_VOLUME = 18;
 constexpr std::uint8_t HAT_OFF_BEAT_VOLUME = 12;
-constexpr std::uint8_t BASS_LOW_VOLUME = 46;
-constexpr std::uint8_t BASS_HIGH_VOLUME = 36;
-constexpr std::uint8_t CHIP_VOLUME = 22;
-constexpr std::uint8_t LEAD_VOLUME = 38;
-constexpr std::uint8_t SOFT_LEAD_VOLUME = 30;
-constexpr std::uint8_t ECHO_VOLUME = 15;
-constexpr std::uint8_t HARMONY_VOLUME = 24;
-constexpr std::uint8_t PAD_VOLUME = 20;
+constexpr std::uint8_t BASS_LOW_VOLUME = 42;
+constexpr std::uint8_t BASS_HIGH_VOLUME = 34;
+constexpr std::uint8_t CHIP_VOLUME = 26;
+constexpr std::uint8_t LEAD_VOLUME = 44;
+constexpr std::uint8_t SOFT_LEAD_VOLUME = 34;
+constexpr std::uint8_t ECHO_VOLUME = 16;
+constexpr std::uint8_t HARMONY_VOLUME = 26;
+constexpr std::uint8_t PAD_VOLUME = 22;
 
-constexpr std::uint8_t LEAD_VIBRATO = 0x63;   // speed 6, depth 3: a slow, narrow wobble
-constexpr std::uint8_t RELEASE_SLIDE = 0x0E;  // down 14 a tick: gone within the row
-constexpr std::uint8_t PAD_FADE_SLIDE = 0x04; // the pad bows out in the last row of a bar
+constexpr std::uint8_t LEAD_VIBRATO = 0x63;    // speed 6, depth 3: a slow, narrow wobble
+constexpr std::uint8_t RELEASE_SLIDE = 0x0E;   // down 14 a tick: gone within the row
+constexpr std::uint8_t PAD_FADE_SLIDE = 0x03;  // 22 down to 7 over the last row of a bar
 constexpr int VIBRATO_AFTER_ROWS = 2;          // a held note starts to sing after this long
 
 // --- harmony ---
@@ -195,6 +195,8 @@ constexpr Section SECTIONS[] = {
      false, false},
 };
 constexpr int SECTION_COUNT = static_cast<int>(std::size(SECTIONS));
+static_assert(SECTION_COUNT * GDM_ROWS * TICKS_PER_ROW * 2.5 / BPM == TUNE_SECONDS,
+              "a tick lasts 2.5 / BPM seconds");
 
 // Syncopated parts strike on 3 + 3 + 2 sixteenths, twice a bar.
 constexpr int OFF_GRID_ROWS[] = {0, 3, 6, 8, 11, 14};
@@ -224,10 +226,10 @@ static bool parse_note(const std::string& token, std::uint8_t& note)
     return true;
 }
 
-// One entry a row: a note, HOLD or RELEASE.
+// Appends one entry a row: a note, HOLD or RELEASE.
 static bool parse_melody(const char* text, std::vector<std::uint8_t>& rows, std::string& error)
 {
-    rows.clear();
+    const std::size_t first = rows.size();
     std::string token;
     for (const char* at = text;; ++at) {
         if (*at != '\0' && *at != ' ' && *at != '|') {
@@ -247,8 +249,8 @@ static bool parse_melody(const char* text, std::vector<std::uint8_t>& rows, std:
         }
         if (*at == '\0') break;
     }
-    if (rows.size() != GDM_ROWS) {
-        error = "a melody has " + std::to_string(rows.size()) + " rows, not 64";
+    if (rows.size() - first != GDM_ROWS) {
+        error = "a melody has " + std::to_string(rows.size() - first) + " rows, not 64";
         return false;
     }
     return true;
@@ -384,7 +386,7 @@ static void write_chords(GdmPattern& pattern, const Section& section)
             }
         }
 
-        // The pad holds the chord through the bar and fades in its last row.
+        // The pad holds the chord through the bar and fades over its last row.
         strike(pattern, first, PAD_CHANNEL, chord_note(chord, E, 3),
                chord.minor ? PAD_MINOR : PAD_MAJOR, PAD_VOLUME);
         GdmCell& fade = cell_at(pattern, first + ROWS_PER_BAR - 1, PAD_CHANNEL);
@@ -393,14 +395,14 @@ static void write_chords(GdmPattern& pattern, const Section& section)
     }
 }
 
-// The lead over the whole tune, one cell a row, as it would play on its own channel.
-static void write_lead(std::vector<GdmCell>& lead, const std::vector<std::uint8_t>& rows,
-                       int first_row, bool soft)
+// The lead over the whole tune, one cell a row, from the melody rows of every section.
+static std::vector<GdmCell> write_lead(const std::vector<std::uint8_t>& rows)
 {
-    int held = 0;  // rows since the sounding note began; -1 when silent
-    if (first_row > 0 && lead[first_row - 1].effect == GDM_VOLUME_SLIDE) held = -1;
-    for (int row = 0; row < GDM_ROWS; ++row) {
-        GdmCell& cell = lead[first_row + row];
+    std::vector<GdmCell> lead(rows.size());
+    int held = -1;  // rows since the sounding note began; -1 when silent
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        GdmCell& cell = lead[row];
+        const bool soft = SECTIONS[row / GDM_ROWS].soft;
         if (rows[row] == RELEASE) {
             cell.effect = GDM_VOLUME_SLIDE;
             cell.parameter = RELEASE_SLIDE;
@@ -415,6 +417,7 @@ static void write_lead(std::vector<GdmCell>& lead, const std::vector<std::uint8_
             cell.parameter = LEAD_VIBRATO;
         }
     }
+    return lead;
 }
 
 static void write_second_voice(GdmPattern& pattern, const Section& section,
@@ -463,12 +466,11 @@ bool compose_tune(GdmModule& module, std::string& error)
     module.bpm = BPM;
     module.samples = make_instruments();
 
-    std::vector<GdmCell> lead(SECTION_COUNT * GDM_ROWS);
-    std::vector<std::uint8_t> rows;
-    for (int s = 0; s < SECTION_COUNT; ++s) {
-        if (!parse_melody(SECTIONS[s].melody, rows, error)) return false;
-        write_lead(lead, rows, s * GDM_ROWS, SECTIONS[s].soft);
+    std::vector<std::uint8_t> melody;
+    for (const Section& section : SECTIONS) {
+        if (!parse_melody(section.melody, melody, error)) return false;
     }
+    const std::vector<GdmCell> lead = write_lead(melody);
 
     module.patterns.resize(SECTION_COUNT);
     for (int s = 0; s < SECTION_COUNT; ++s) {
