@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 // The intro's own state (the fire's random generator, the module globals) lives on after a
 // show, and a second show would start from it. So the benchmark runs one whole show per
@@ -29,10 +32,19 @@ static void BM_WholeShowHeadless(benchmark::State& state)
         shown = true;
         Host discard{};  // virtual time; no pictures, no sound, no window
         pc_power_on(discard);
+        // The machine's console goes to stdout; keep it out of the report.
+        std::fflush(stdout);
+        const int saved_stdout = dup(STDOUT_FILENO);
+        const int null_device = open("/dev/null", O_WRONLY);
+        dup2(null_device, STDOUT_FILENO);
         const auto start = std::chrono::steady_clock::now();
         demo_main();
         const double render_s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fflush(stdout);
+        dup2(saved_stdout, STDOUT_FILENO);
+        close(null_device);
+        close(saved_stdout);
         const double play_s = static_cast<double>(pc_time_ns()) / 1e9;
         state.SetIterationTime(render_s);
         state.counters["play_s"] = play_s;

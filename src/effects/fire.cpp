@@ -44,14 +44,32 @@ void clear_fire_margins()
     }
 }
 
+// What a drawn byte becomes as heat: 0..126 give 0, 129..255 give 255, and 127 and 128 pass
+// both tests and stay as drawn. A table, because the draws are random and a branch on them
+// would be mispredicted half of the time.
+struct HeatTable {
+    std::uint8_t heat[256];
+};
+
+static constexpr HeatTable make_heat_table()
+{
+    HeatTable table{};
+    for (int drawn = 0; drawn < 256; ++drawn) {
+        int heat = drawn;
+        if (heat > 128) heat = 255;
+        if (heat < 127) heat = 0;
+        table.heat[drawn] = static_cast<std::uint8_t>(heat);
+    }
+    return table;
+}
+
+static constexpr HeatTable HEAT_OF_DRAW = make_heat_table();
+
 static void fill_heat_source(std::uint8_t* pixels)
 {
     for (int row = HEAT_FIRST_ROW; row < SCREEN_HEIGHT; ++row) {
         for (int x = 0; x < SCREEN_WIDTH; x += HEAT_BLOCK_BYTES) {
-            std::uint8_t heat = static_cast<std::uint8_t>(fire_random());
-            if (heat > 128) heat = 255;
-            // Kept as-is: 127 and 128 pass both tests and stay as drawn.
-            if (heat < 127) heat = 0;
+            const std::uint8_t heat = HEAT_OF_DRAW.heat[static_cast<std::uint8_t>(fire_random())];
             std::memset(pixels + row * SCREEN_WIDTH + x, heat, HEAT_BLOCK_BYTES);
         }
     }
@@ -74,20 +92,29 @@ static inline std::uint8_t cooled_average(std::uint8_t a, std::uint8_t b, std::u
     return average < cooled ? average : cooled;
 }
 
-void fire_step()
+// Where the toolchain can build a function twice and pick one when the program loads, a
+// processor with 256-bit vectors (AVX2) runs the pass 32 pixels at a time; every x86-64 has
+// the 128-bit vectors (SSE2) of the default build.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDEST_VECTORS
+#endif
+
+// In place from the bottom up: row n is final when row n - 1 is computed from it, and no pixel
+// of row n - 1 reads another pixel of its own row, so a whole row can go through the vector
+// unit at once. below[x + 1] for x = 319 is the byte behind row n, column 0 of row n + 1 (byte
+// 64000 of the spare row for n = 199), as on the original.
+WIDEST_VECTORS static void cool_rows(std::uint8_t* pixels)
 {
-    std::uint8_t* const pixels = double_buffer.pixels;
-    fill_heat_source(pixels);
-    // In place from the bottom up: row n is final when row n - 1 is computed from it, and no
-    // pixel of row n - 1 reads another pixel of its own row, so a whole row can go through the
-    // vector unit at once. below[x + 1] for x = 319 is the byte behind row n, column 0 of row
-    // n + 1 (byte 64000 of the spare row for n = 199), as on the original.
     for (int n = SCREEN_HEIGHT - 1; n >= 1; --n) {
         std::uint8_t* const above = pixels + (n - 1) * SCREEN_WIDTH;
         std::uint8_t* const below = above + SCREEN_WIDTH;
         // Columns 1..319 are 319 pixels; running on to x = 320 makes it 20 whole vectors. That
         // extra pixel is column 0 of row n: it is read as below[0] before the last vector
         // overwrites it, and put back afterwards, so the pass still leaves column 0 alone.
+        // (Its own neighbours, read and thrown away, include byte 64001 for n = 199: still
+        // inside the block.)
         const std::uint8_t below_column_0 = below[0];
 #pragma GCC unroll 4
         for (int x = 1; x <= SCREEN_WIDTH; ++x) {
@@ -95,6 +122,15 @@ void fire_step()
         }
         below[0] = below_column_0;
     }
+}
+
+#undef WIDEST_VECTORS
+
+void fire_step()
+{
+    std::uint8_t* const pixels = double_buffer.pixels;
+    fill_heat_source(pixels);
+    cool_rows(pixels);
 }
 
 void run_fire(std::int16_t frames)

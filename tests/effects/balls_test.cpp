@@ -8,16 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-struct Point {
-    int x, y;
-};
 
 // The table index of each of the twenty balls in a few frames, worked out by hand.
 struct IndexRow {
@@ -31,29 +26,6 @@ constexpr IndexRow INDEX_TABLE[] = {
     {320, {280, 180, 80, 340, 240, 140, 40, 300, 200, 100, 0, 260, 160, 60, 320, 220, 120, 20,
            280, 180}},
 };
-
-// Ball k turns (8 + k) / 4 degrees a frame; the odd balls start half a turn round.
-int index_by_formula(int frame, int ball)
-{
-    return ((ball % 2 ? 180 : 0) + frame * (8 + ball) / 4) % 360;
-}
-
-int index_of(int frame, int ball)
-{
-    for (const IndexRow& row : INDEX_TABLE) {
-        if (row.frame != frame) continue;
-        EXPECT_EQ(row.indices[ball], index_by_formula(frame, ball))
-            << "the test's formula is off for ball " << ball << " in frame " << frame;
-        return row.indices[ball];
-    }
-    return index_by_formula(frame, ball);
-}
-
-Point cell_of(int index)
-{
-    return {160 + static_cast<int>(std::trunc(72.0 * cos_table[index])),
-            100 + static_cast<int>(std::trunc(72.0 * sin_table[index]))};
-}
 
 }  // namespace
 
@@ -96,6 +68,16 @@ TEST_F(Balls, SpriteDrawsShadesTimesEightAndLeavesZeroCellsAlone)
     EXPECT_EQ(block()[50 * WIDTH + 100], 3);    // a zero corner
 }
 
+TEST_F(Balls, ReferenceIndicesMatchTheTable)
+{
+    for (const IndexRow& row : INDEX_TABLE) {
+        for (int ball = 0; ball < 20; ++ball) {
+            EXPECT_EQ(ring_index(row.frame, ball), row.indices[ball])
+                << "frame " << row.frame << ", ball " << ball;
+        }
+    }
+}
+
 TEST_F(Balls, RingCellsSitWhereTheTablesPutThem)
 {
     struct CellCase { int index; Point corner; };
@@ -105,7 +87,7 @@ TEST_F(Balls, RingCellsSitWhereTheTablesPutThem)
         {182, {89, 98}},   // ball 1: 72 x cos 182 degrees is -71.96, truncated to -71
     };
     for (const CellCase& c : CELLS) {
-        const Point corner = cell_of(c.index);
+        const Point corner = ring_cell(c.index);
         EXPECT_EQ(corner.x, c.corner.x) << "index " << c.index;
         EXPECT_EQ(corner.y, c.corner.y) << "index " << c.index;
     }
@@ -124,10 +106,7 @@ TEST_F(Balls, EachFrameDrawsTheRingThenRunsOneFireFrame)
 
         std::vector<std::uint8_t> expected = start;
         for (int frame = 1; frame <= row.frame; ++frame) {
-            for (int ball = 0; ball < 20; ++ball) {
-                const Point corner = cell_of(index_of(frame, ball));
-                plain_sprite(expected.data(), corner.x, corner.y, BALL_SPRITE, 20);
-            }
+            plain_ring(expected.data(), frame);
             plain_clear_margins(expected.data());
             plain_fire_step(expected.data(), random);
         }

@@ -1,12 +1,15 @@
 // effects_fixture.cpp - the scene tests' machine, generator mirror and plain references.
 #include "effects/effects_fixture.h"
 
+#include "effects/balls.h"
 #include "effects/fire.h"
 #include "input/keyboard.h"
 #include "pc/pc_test.h"
 #include "video/offscreen.h"
+#include "video/trig.h"
 #include "video/vga.h"
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -125,6 +128,54 @@ void plain_sprite(std::uint8_t* block, int x, int y, const std::uint8_t* shades,
             const std::uint8_t shade = shades[i * size + j];
             if (shade != 0) block[(y + i) * WIDTH + x + j] = static_cast<std::uint8_t>(shade * 8);
         }
+    }
+}
+
+static int floor_div(int value, int divisor)
+{
+    return static_cast<int>(std::floor(static_cast<double>(value) / divisor));
+}
+
+Corners square_corners(int frame)
+{
+    const float theta = static_cast<float>(4.0 * frame * 3.1415926535 / 180.0);
+    const double cs = std::cos(static_cast<double>(theta));
+    const double sn = std::sin(static_cast<double>(theta));
+    const double radius = frame == 1 ? 160.0 : 100.0;
+    const int a = static_cast<int>(std::trunc(radius * cs - 100.0 * sn));
+    const int b = static_cast<int>(std::trunc(radius * sn + 100.0 * cs));
+    const int u = floor_div(a, 4) + floor_div(a, 8);
+    const int v = floor_div(b, 4) + floor_div(b, 8);
+    const int p = 2 * floor_div(a, 8);
+    const int q = 2 * floor_div(b, 8);
+    return {{180 + u, 92 + v}, {120 + v, 152 + u}, {140 - p, 92 - q}, {120 - q, 152 - p}};
+}
+
+void plain_figure(std::uint8_t* block, const Corners& c)
+{
+    plain_line(block, c.c1.x, c.c1.y, c.c3.x, c.c3.y, 250);
+    plain_line(block, c.c2.x, c.c2.y, c.c3.x, c.c3.y, 250);
+    plain_line(block, c.c1.x, c.c1.y, c.c4.x, c.c4.y, 250);
+    plain_line(block, c.c2.x, c.c2.y, c.c4.x, c.c4.y, 250);
+}
+
+// Ball k turns (8 + k) / 4 degrees a frame; the odd balls start half a turn round.
+int ring_index(int frame, int ball)
+{
+    return ((ball % 2 ? 180 : 0) + frame * (8 + ball) / 4) % 360;
+}
+
+Point ring_cell(int index)
+{
+    return {160 + static_cast<int>(std::trunc(72.0 * cos_table[index])),
+            100 + static_cast<int>(std::trunc(72.0 * sin_table[index]))};
+}
+
+void plain_ring(std::uint8_t* block, int frame)
+{
+    for (int ball = 0; ball < 20; ++ball) {
+        const Point cell = ring_cell(ring_index(frame, ball));
+        plain_sprite(block, cell.x, cell.y, BALL_SPRITE, 20);
     }
 }
 

@@ -33,6 +33,21 @@ void plain_line(std::uint8_t* block, int x0, int y0, int x1, int y1, std::uint8_
 // A 20 x 20 or 10 x 10 shade cell, shade v as index v * 8, zero shades transparent.
 void plain_sprite(std::uint8_t* block, int x, int y, const std::uint8_t* shades, int size);
 
+// The spinning square's corners in frame 1, 2, ... of a call, worked out from the turned
+// vector with the single-precision angle, truncation toward zero and flooring shifts.
+struct Point {
+    int x, y;
+};
+struct Corners {
+    Point c1, c2, c3, c4;
+};
+Corners square_corners(int frame);
+void plain_figure(std::uint8_t* block, const Corners& corners);  // 1-3, 2-3, 1-4, 2-4 in 250
+// The ball spiral: ball k's table index in frame 1, 2, ... of a call, and where its cell goes.
+int ring_index(int frame, int ball);
+Point ring_cell(int index);  // reads cos_table and sin_table, which must have been built
+void plain_ring(std::uint8_t* block, int frame);  // the twenty balls of one frame
+
 std::vector<std::uint8_t> random_bytes(std::uint32_t seed, int count);
 // Where two blocks first differ, for failure messages; -1 when they agree.
 int first_difference(const std::uint8_t* a, const std::uint8_t* b, int count);

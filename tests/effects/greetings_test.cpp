@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -52,7 +53,8 @@ TEST_F(Greetings, PageZeroSpellsGreetzInSixtyEightBlobs)
     std::vector<std::uint8_t> expected(BLOCK_BYTES, BACKGROUND);
     for (int r = 0; r < 5; ++r) {
         for (int c = 0; c < 32; ++c) {
-            if (PAGE_0[r][c] == '0') plain_sprite(expected.data(), c * 10, 100 + r * 10, BLOB_SPRITE, 10);
+            if (PAGE_0[r][c] != '0') continue;
+            plain_sprite(expected.data(), c * 10, 100 + r * 10, BLOB_SPRITE, 10);
         }
     }
     EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
@@ -77,7 +79,8 @@ TEST_F(Greetings, EveryPageStaysInRows100To149AndDrawsOnce)
 
         EXPECT_BYTES_EQ(once.data(), block(), BLOCK_BYTES);
         EXPECT_BYTES_EQ(start.data(), block(), 100 * WIDTH);
-        EXPECT_BYTES_EQ(start.data() + 150 * WIDTH, block() + 150 * WIDTH, BLOCK_BYTES - 150 * WIDTH);
+        EXPECT_BYTES_EQ(start.data() + 150 * WIDTH, block() + 150 * WIDTH,
+                        BLOCK_BYTES - 150 * WIDTH);
 
         // Every cell is a blob or a space, and a word's columns show where it was placed.
         int first = 32, last = -1;

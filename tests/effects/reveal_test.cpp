@@ -60,7 +60,9 @@ TEST_F(Reveal, ShowsEachOf198StepsFromTheBottomUp)
     std::memset(double_buffer.pixels, 0, PICTURE_BYTES);
     std::memset(double_buffer.pixels + PICTURE_BYTES, 0xEE, WIDTH);
     for (int row = 0; row < 200; ++row) {
-        for (int x = 0; x < WIDTH; ++x) scratch_buffer.pixels[row * WIDTH + x] = picture_pixel(row, x);
+        for (int x = 0; x < WIDTH; ++x) {
+            scratch_buffer.pixels[row * WIDTH + x] = picture_pixel(row, x);
+        }
     }
     std::memset(scratch_buffer.pixels + PICTURE_BYTES, 0xDD, WIDTH);
     offscreen_present(double_buffer);

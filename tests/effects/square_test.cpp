@@ -7,19 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-struct Point {
-    int x, y;
-};
-struct Corners {
-    Point c1, c2, c3, c4;
-};
 struct CornerRow {
     int frame;
     Corners corners;
@@ -33,55 +26,29 @@ constexpr CornerRow CORNER_TABLE[] = {
     {90, {{216, 129}, {157, 188}, {116, 68}, {96, 128}}},
 };
 
-int floor_div(int value, int divisor)
+void expect_point(const Point& expected, const Point& actual, const char* name)
 {
-    return static_cast<int>(std::floor(static_cast<double>(value) / divisor));
-}
-
-Corners corners_by_formula(int frame)
-{
-    const float theta = static_cast<float>(4.0 * frame * 3.1415926535 / 180.0);
-    const double cs = std::cos(static_cast<double>(theta));
-    const double sn = std::sin(static_cast<double>(theta));
-    const double radius = frame == 1 ? 160.0 : 100.0;
-    const int a = static_cast<int>(std::trunc(radius * cs - 100.0 * sn));
-    const int b = static_cast<int>(std::trunc(radius * sn + 100.0 * cs));
-    const int u = floor_div(a, 4) + floor_div(a, 8);
-    const int v = floor_div(b, 4) + floor_div(b, 8);
-    const int p = 2 * floor_div(a, 8);
-    const int q = 2 * floor_div(b, 8);
-    return {{180 + u, 92 + v}, {120 + v, 152 + u}, {140 - p, 92 - q}, {120 - q, 152 - p}};
-}
-
-bool same(const Corners& a, const Corners& b)
-{
-    return a.c1.x == b.c1.x && a.c1.y == b.c1.y && a.c2.x == b.c2.x && a.c2.y == b.c2.y &&
-           a.c3.x == b.c3.x && a.c3.y == b.c3.y && a.c4.x == b.c4.x && a.c4.y == b.c4.y;
-}
-
-// The table where it has the frame, the formula elsewhere; the two must agree.
-Corners corners_of(int frame)
-{
-    const Corners formula = corners_by_formula(frame);
-    for (const CornerRow& row : CORNER_TABLE) {
-        if (row.frame != frame) continue;
-        EXPECT_TRUE(same(row.corners, formula)) << "the test's formula is off in frame " << frame;
-        return row.corners;
-    }
-    return formula;
-}
-
-void draw_plain_figure(std::uint8_t* block, const Corners& c)
-{
-    plain_line(block, c.c1.x, c.c1.y, c.c3.x, c.c3.y, 250);
-    plain_line(block, c.c2.x, c.c2.y, c.c3.x, c.c3.y, 250);
-    plain_line(block, c.c1.x, c.c1.y, c.c4.x, c.c4.y, 250);
-    plain_line(block, c.c2.x, c.c2.y, c.c4.x, c.c4.y, 250);
+    EXPECT_EQ(actual.x, expected.x) << name;
+    EXPECT_EQ(actual.y, expected.y) << name;
 }
 
 }  // namespace
 
 class Square : public EffectsTest {};
+
+TEST_F(Square, ReferenceCornersMatchTheTable)
+{
+    // The corners the comparisons below draw with, against the values worked out by hand:
+    // frame 45 needs the single-precision angle, frame 90 the truncation of 99.99998.
+    for (const CornerRow& row : CORNER_TABLE) {
+        SCOPED_TRACE(row.frame);
+        const Corners corners = square_corners(row.frame);
+        expect_point(row.corners.c1, corners.c1, "corner 1");
+        expect_point(row.corners.c2, corners.c2, "corner 2");
+        expect_point(row.corners.c3, corners.c3, "corner 3");
+        expect_point(row.corners.c4, corners.c4, "corner 4");
+    }
+}
 
 TEST_F(Square, EachFrameDrawsTheFigureThenBurnsAndShowsIt)
 {
@@ -98,7 +65,7 @@ TEST_F(Square, EachFrameDrawsTheFigureThenBurnsAndShowsIt)
 
         std::vector<std::uint8_t> expected = start;
         for (int frame = 1; frame <= row.frame; ++frame) {
-            draw_plain_figure(expected.data(), corners_of(frame));
+            plain_figure(expected.data(), square_corners(frame));
             plain_fire_step(expected.data(), random);
         }
         EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
@@ -114,7 +81,7 @@ TEST_F(Square, FirstFrameWrapsTheLowestPixelsToTheTopRows)
     // Corner 2 of frame 1 lies on row 209: by the 16-bit offsets, rows 205..209 of the lines
     // from it land on rows 0..4, 64 columns to the right.
     std::vector<std::uint8_t> lines(BLOCK_BYTES, 0);
-    draw_plain_figure(lines.data(), corners_of(1));
+    plain_figure(lines.data(), square_corners(1));
     const Point WRAPPED[] = {{222, 0}, {222, 1}, {223, 2}, {223, 3}, {224, 4},
                              {221, 0}, {221, 1}, {222, 2}};
     int top_pixels = 0;
@@ -142,7 +109,7 @@ TEST_F(Square, EscapeHeldAtTheStartStillShowsOneFrame)
     spinning_square(320);
 
     std::vector<std::uint8_t> expected = start;
-    draw_plain_figure(expected.data(), corners_of(1));
+    plain_figure(expected.data(), square_corners(1));
     plain_fire_step(expected.data(), random);
     EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
     EXPECT_BYTES_EQ(expected.data(), video_memory, SHOWN_BYTES);
