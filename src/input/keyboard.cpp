@@ -11,7 +11,7 @@ constexpr std::uint16_t PIC_COMMAND = 0x20;
 constexpr std::uint8_t END_OF_INTERRUPT = 0x20;
 constexpr std::uint8_t BREAK_BIT = 0x80;  // a key's release code is its press code + 80h
 
-// In memory order, as the flags were laid out.
+// The ten flags, in the order the routine always kept them.
 std::uint16_t up_pressed = 0;
 std::uint16_t down_pressed = 0;
 std::uint16_t right_pressed = 0;

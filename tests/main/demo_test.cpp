@@ -1,0 +1,399 @@
+// demo_test.cpp - the whole program: start-up failures, Esc at the checkpoints, the frames of a
+// whole show and the credits box, run as the built tavrel in fixture folders.
+#include "main/demo.h"
+
+#include "input/keyboard.h"
+#include "pc/host.h"
+#include "pc/pc_test.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// --- the timeline's clock ---
+
+// A refresh is 449 lines of 800 dots at 25.175 MHz; a BIOS tick is 65536 pulses of
+// 1193182 Hz. The show starts the mode at t = 0 and shows the title picture at the first
+// retrace (refresh 0), then waits 60 ticks from there.
+constexpr double REFRESH_S = 449 * 800 / 25.175e6;
+constexpr double RETRACE_S = 412 * 800 / 25.175e6;  // where a refresh's retrace begins
+constexpr double TICK_S = 65536 / 1193182.0;
+
+// The refresh at which the n-th retrace-paced frame after the title's 60-tick pause shows.
+static int refresh_after_pause(int frames)
+{
+    const double pause_end = 60 * TICK_S;
+    int first = 0;
+    while (RETRACE_S + first * REFRESH_S < pause_end) ++first;
+    return first + frames - 1;
+}
+
+// Frames before step 10 ends: the fire (57), the square (320), the fire (30), the spiral
+// (320, one fire frame each), the fire (30), page 0 (none), the fire of step 10 (30).
+constexpr int FRAMES_TO_STEP_10_END = 57 + 320 + 30 + 320 + 30 + 30;
+
+// --- running the program ---
+
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+static std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+static std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static Bytes read_bytes(const fs::path& path)
+{
+    const std::string text = read_text(path);
+    return Bytes(text.begin(), text.end());
+}
+
+static std::string lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A folder with copies of the data files, removed again at the end.
+struct Fixture {
+    fs::path folder;
+};
+
+static Fixture make_fixture()
+{
+    char pattern[] = "/tmp/tavrel-demo-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return Fixture{};
+    Fixture fixture{pattern};
+    for (const fs::directory_entry& entry : fs::directory_iterator(TAVREL_DATA_DIR)) {
+        if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), fixture.folder / entry.path().filename());
+        }
+    }
+    return fixture;
+}
+
+// The data files have whatever case their maker gave them; DOS names match either way.
+static void remove_data_file(const Fixture& fixture, const std::string& name)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(fixture.folder)) {
+        if (lower(entry.path().filename().string()) == lower(name)) fs::remove(entry.path());
+    }
+}
+
+// A show that hangs in virtual time would write frames without end; it is stopped well
+// before the test's own time limit. This bounds a fault, it measures nothing.
+constexpr const char* HANG_GUARD = "timeout 540 ";
+
+static ProgramRun run_tavrel(const Fixture& fixture, const std::string& options)
+{
+    const fs::path out = fixture.folder / "stdout.txt";
+    const fs::path err = fixture.folder / "stderr.txt";
+    const std::string command = "cd " + quoted(fixture.folder.string()) + " && " + HANG_GUARD +
+                                quoted(TAVREL_BINARY) + " " + options + " >" +
+                                quoted(out.string()) + " 2>" + quoted(err.string());
+    const int raw = std::system(command.c_str());
+    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+// --- the frames a run dumps ---
+
+static int frame_count(const fs::path& frames)
+{
+    int count = 0;
+    while (fs::exists(frames / ("frame-" + std::string(6 - std::to_string(count).size(), '0') +
+                                std::to_string(count) + ".png"))) {
+        ++count;
+    }
+    return count;
+}
+
+static fs::path frame_path(const fs::path& frames, int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", number);
+    return frames / name;
+}
+
+static bool have_convert()
+{
+    return std::system("command -v convert >/dev/null 2>&1") == 0;
+}
+
+// A picture as ImageMagick reads it: 320 x 200 of red, green, blue bytes.
+static Bytes rgb_of(const fs::path& picture, const fs::path& rgb)
+{
+    const std::string command =
+        "convert " + quoted(picture.string()) + " -depth 8 rgb:" + quoted(rgb.string());
+    if (std::system(command.c_str()) != 0) return {};
+    Bytes bytes = read_bytes(rgb);
+    fs::remove(rgb);
+    return bytes;
+}
+
+static Bytes rgb_of(const fs::path& picture)
+{
+    return rgb_of(picture, picture.string() + ".rgb");
+}
+
+// For a picture in a folder that is not the test's to write.
+static Bytes rgb_of_copy(const fs::path& picture)
+{
+    char name[] = "/tmp/tavrel-rgb-XXXXXX";
+    const int handle = mkstemp(name);
+    if (handle < 0) return {};
+    close(handle);
+    return rgb_of(picture, name);
+}
+
+// A frame holds the DAC's six bits a component, a picture file eight: they agree when the
+// frame shows the picture with its palette. -1 when they do, else the first differing pixel.
+static long first_colour_difference(const Bytes& frame, const Bytes& picture, int first_row)
+{
+    if (frame.size() != 192000 || picture.size() != 192000) return 0;
+    for (std::size_t i = static_cast<std::size_t>(first_row) * 960; i < frame.size(); ++i) {
+        if (frame[i] >> 2 != picture[i] >> 2) return static_cast<long>(i / 3);
+    }
+    return -1;
+}
+
+// --- the credits box ---
+
+static std::vector<std::string> last_lines(const std::string& text, std::size_t count)
+{
+    std::vector<std::string> lines;
+    std::size_t end = text.size();
+    while (lines.size() < count && end > 0) {
+        const std::size_t start = text.rfind('\n', end - 2);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        lines.insert(lines.begin(), text.substr(from, end - from));
+        end = from;
+    }
+    return lines;
+}
+
+static void expect_credits_box(const std::string& out)
+{
+    const std::vector<std::string> box = last_lines(out, 13);
+    ASSERT_EQ(box.size(), 13u);
+    const std::string rule = "[" + std::string(44, '-') + "]\n";
+    for (std::size_t i = 0; i < box.size(); ++i) {
+        SCOPED_TRACE("credits line " + std::to_string(i + 1));
+        EXPECT_EQ(box[i].size(), 47u) << box[i];
+        EXPECT_EQ(box[i].front(), '[');
+        EXPECT_EQ(box[i].substr(45), "]\n");
+    }
+    for (int rule_line : {0, 2, 6, 9, 12}) EXPECT_EQ(box[rule_line], rule);
+    EXPECT_EQ(box[1], "[             Tavrel Industries              ]\n");
+    EXPECT_EQ(box[7].substr(0, 15), "[  Code........");
+    EXPECT_EQ(box[8].substr(0, 15), "[  Graphics....");
+    EXPECT_EQ(box[10].substr(0, 18), "[   Contact us at ");
+    EXPECT_NE(box[7].find("Quillion ("), std::string::npos) << "the coder is the composer";
+}
+
+// --- start-up failures ---
+
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> removed;
+    const char* message;
+};
+
+TEST(DemoStartUp, AMissingPictureEndsTheProgramBeforeAnythingElse)
+{
+    const MissingCase cases[] = {
+        {"both pictures", {"tavrel01.pcx", "D3_200.pcx"}, "TAVREL01.PCX not found\n"},
+        {"the title picture", {"tavrel01.pcx"}, "TAVREL01.PCX not found\n"},
+        {"the closing picture", {"D3_200.pcx"}, "D3_200.PCX not found\n"},
+    };
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture fixture = make_fixture();
+        ASSERT_FALSE(fixture.folder.empty());
+        for (const std::string& name : c.removed) remove_data_file(fixture, name);
+        const ProgramRun run = run_tavrel(fixture, "--headless --frames frames");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.message) << "no music start-up line, nothing else";
+        EXPECT_EQ(frame_count(fixture.folder / "frames"), 0) << "the graphics mode never came";
+        fs::remove_all(fixture.folder);
+    }
+}
+
+// The heap is the machine's, so these run in-process; stdout goes to stderr for the check.
+static void run_with_heap_limit(std::uint32_t bytes)
+{
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (chdir(TAVREL_DATA_DIR) != 0) std::_Exit(3);
+    pc_test_reset();
+    pc_test_set_heap_limit(bytes);
+    demo_main();
+    std::_Exit(4);
+}
+
+TEST(DemoStartUpDeathTest, ARefusedBufferEndsTheProgramWithItsMessage)
+{
+    EXPECT_EXIT(run_with_heap_limit(64320 - 1), ::testing::ExitedWithCode(1),
+                "^\nNot enough memory to create double buffer\\.$");
+    EXPECT_EXIT(run_with_heap_limit(64320), ::testing::ExitedWithCode(1),
+                "^\nNot enough memory to create scratch double buffer\\.$");
+}
+
+// --- Esc and the whole show ---
+
+class DemoShow : public ::testing::Test {
+protected:
+    // One whole show, with Esc pressed and let go within step 10: a press between two
+    // checkpoints is not seen, so the show runs to its end.
+    static void SetUpTestSuite()
+    {
+        whole = make_fixture();
+        if (whole.folder.empty()) return;
+        whole_run = run_tavrel(whole, "--frames frames --keys esc@14.2-14.3");
+    }
+    static void TearDownTestSuite()
+    {
+        if (!whole.folder.empty()) fs::remove_all(whole.folder);
+    }
+    static Fixture whole;
+    static ProgramRun whole_run;
+};
+
+Fixture DemoShow::whole;
+ProgramRun DemoShow::whole_run;
+
+TEST(DemoKeys, EscHeldFromTheStartEndsTheShowAfterTheTitleWithTheCredits)
+{
+    const Fixture fixture = make_fixture();
+    ASSERT_FALSE(fixture.folder.empty());
+    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@0");
+    EXPECT_EQ(run.status, 0) << run.err;
+    expect_credits_box(run.out);
+    // The title goes up at the start of refresh 0's retrace and the text mode is back before
+    // that retrace ends, so no refresh shows it; the in-process test below sees it presented.
+    EXPECT_EQ(frame_count(fixture.folder / "frames"), 0);
+    fs::remove_all(fixture.folder);
+}
+
+// --- Esc from the start, in-process: what reached the screen and the DAC ---
+
+static bool esc_sent = false;
+
+// Holds Esc from the first poll that finds the intro's handler in place.
+static void press_esc_once_installed(std::int64_t)
+{
+    if (!esc_sent && pc_get_vector(KEYBOARD_VECTOR) == &keyboard_handler) {
+        pc_host_key(0x01);
+        esc_sent = true;
+    }
+}
+
+TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
+{
+    if (!have_convert()) GTEST_SKIP() << "convert is not installed";
+    const fs::path title = fs::path(TAVREL_DATA_DIR) / "tavrel01.pcx";
+    const Bytes title_rgb = rgb_of_copy(title);
+    const Bytes file = read_bytes(title);
+    ASSERT_EQ(title_rgb.size(), 192000u);
+    ASSERT_GT(file.size(), 768u);
+    const std::uint8_t* palette = file.data() + file.size() - 768;
+
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(TAVREL_DATA_DIR), 0);
+    Host host{};
+    host.poll = press_esc_once_installed;
+    pc_test_reset(&host);
+    demo_main();
+    ASSERT_EQ(chdir(previous), 0);
+
+    EXPECT_TRUE(esc_sent);
+    expect_credits_box(pc_test_console());
+    EXPECT_EQ(pc_test_video_mode(), 3);
+    // The title's palette went to the DAC and nothing after it: no fire palette.
+    std::vector<std::uint8_t> dac_data;
+    for (const PortWrite& write : pc_test_port_writes()) {
+        if (write.port == 0x3C9) dac_data.push_back(write.value);
+    }
+    ASSERT_EQ(dac_data.size(), 768u);
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(dac_data[i], palette[i] >> 2) << "DAC byte " << i;
+    // The text mode leaves the graphics frame alone: it still holds the title.
+    const std::uint8_t* frame = pc_video_memory();
+    for (int i = 0; i < 64000; ++i) {
+        const std::uint8_t* entry = palette + frame[i] * 3;
+        ASSERT_TRUE(entry[0] == title_rgb[i * 3] && entry[1] == title_rgb[i * 3 + 1] &&
+                    entry[2] == title_rgb[i * 3 + 2])
+            << "pixel " << i << " is not the title's";
+    }
+    // Title at the first retrace, then the credits' 30 ticks: the 60-tick pause never ran.
+    EXPECT_NEAR(pc_time_ns() / 1e9, 30 * TICK_S, 1e-3);
+}
+
+TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
+{
+    ASSERT_EQ(whole_run.status, 0) << whole_run.err;
+    const Fixture fixture = make_fixture();
+    ASSERT_FALSE(fixture.folder.empty());
+    // Step 10 burns from about 14.1 s to 14.5 s of the machine's clock.
+    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@14.3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    expect_credits_box(run.out);
+
+    // The checkpoint after page 1 ends the show: page 1, drawn but never shown, would first
+    // appear in the refresh after step 10's last frame. That last frame itself goes up at
+    // the start of a retrace and the text mode is back before the retrace ends, so the
+    // frames stop one refresh before it.
+    const int frames = frame_count(fixture.folder / "frames");
+    EXPECT_EQ(frames, refresh_after_pause(FRAMES_TO_STEP_10_END));
+    ASSERT_LT(frames, frame_count(whole.folder / "frames"));
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_EQ(read_bytes(frame_path(fixture.folder / "frames", i)),
+                  read_bytes(frame_path(whole.folder / "frames", i)))
+            << "frame " << i << " differs from the whole show's";
+    }
+    fs::remove_all(fixture.folder);
+}
+
+TEST_F(DemoShow, AWholeShowOpensWithTheTitleAndClosesOnTheClosingPicture)
+{
+    ASSERT_EQ(whole_run.status, 0) << whole_run.err;
+    expect_credits_box(whole_run.out);
+    const fs::path frames = whole.folder / "frames";
+    const int count = frame_count(frames);
+    EXPECT_GT(count, refresh_after_pause(FRAMES_TO_STEP_10_END) + 1) << "the show ran on";
+    if (!have_convert()) GTEST_SKIP() << "convert is not installed";
+    EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, 0)),
+                                      rgb_of(whole.folder / "tavrel01.pcx"), 0),
+              -1)
+        << "the first frame is the title picture with its palette";
+    // The reveal brings rows 1 to 199 in; row 0 keeps the blank screen's colour 0.
+    EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, count - 1)),
+                                      rgb_of(whole.folder / "D3_200.pcx"), 1),
+              -1)
+        << "the last frame is the closing picture with its palette";
+}
