@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 constexpr std::uint8_t ESC_MAKE = 0x01;
@@ -41,11 +42,28 @@ static void catch_interrupts()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-static void fail(const std::string& message)
+// Closes the captures, keeping what they hold; once only. A failure to do so is reported
+// unless an earlier one already was.
+static void finish_captures()
 {
+    if (!capturing_sound) return;
+    capturing_sound = false;
+    std::string error;
+    if (!wav_finish(wav, &error)) {
+        if (!failed) std::fprintf(stderr, "headless: %s\n", error.c_str());
+        failed = true;
+    }
+}
+
+// What was captured so far is kept before the machine is left, since leaving may not come
+// back to power_off when the failure happened on the way out.
+[[noreturn]] static void fail(const std::string& message)
+{
+    std::fflush(stdout);
     std::fprintf(stderr, "headless: %s\n", message.c_str());
-    std::fflush(stderr);
     failed = true;
+    finish_captures();
+    std::fflush(stderr);
     pc_exit(1);
 }
 
@@ -90,36 +108,32 @@ static void headless_power_off(int)
     if (powered_off) return;
     powered_off = true;
     const double end_seconds = static_cast<double>(pc_time_ns()) / 1e9;
-    if (capturing_sound) {
-        capturing_sound = false;
-        std::string error;
-        if (!wav_finish(wav, &error)) {
-            // Reported once: a failure on the way out does not start another.
-            if (!failed) std::fprintf(stderr, "headless: %s\n", error.c_str());
-            failed = true;
-        }
-    }
-    if (!settings.frames_folder.empty() || !settings.wav_path.empty()) {
+    finish_captures();
+    if (!failed && (!settings.frames_folder.empty() || !settings.wav_path.empty())) {
         std::fprintf(stderr, "headless: the show ended at %.6f s of machine time", end_seconds);
         if (!settings.frames_folder.empty()) {
             std::fprintf(stderr, "; %llu frames in %s",
                          static_cast<unsigned long long>(frames_written),
                          settings.frames_folder.c_str());
         }
-        if (!settings.wav_path.empty() && !failed) {
+        if (!settings.wav_path.empty()) {
             std::fprintf(stderr, "; sound in %s", settings.wav_path.c_str());
         }
         std::fprintf(stderr, "\n");
     }
-    std::fflush(stderr);
     // The status the machine passes on cannot carry a failure found here.
-    if (failed) std::_Exit(1);
+    if (failed) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 bool headless_start(const HeadlessSettings& chosen, std::string* error)
 {
     settings = chosen;
     settings.keys.next = 0;
+    std::string& folder = settings.frames_folder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!settings.frames_folder.empty() &&
         !host_prepare_frame_folder(settings.frames_folder, settings.force, error)) {
         return false;
@@ -136,7 +150,8 @@ Host headless_host()
 {
     Host host{};
     host.real_time = false;
-    host.show_refresh = headless_show_refresh;
+    // Without frames to write the machine need not make pictures at all.
+    host.show_refresh = settings.frames_folder.empty() ? nullptr : headless_show_refresh;
     host.poll = headless_poll;
     host.open_audio = nullptr;  // always a device: the kit never finds the sound missing
     host.close_audio = nullptr;

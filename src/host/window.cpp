@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 constexpr const char* WINDOW_TITLE = "tavrel";
@@ -20,6 +22,7 @@ constexpr std::uint8_t ESC_MAKE = 0x01;
 constexpr std::uint16_t AUDIO_BUFFER_FRAMES = 1024;  // about 23 ms at 45 kHz
 // Events are read at most this often: the intro may poll far more often than that.
 constexpr std::int64_t EVENT_INTERVAL_NS = 1000000;
+constexpr std::int64_t LATE_PICTURE_NS = 14268000;  // a little less than one refresh
 
 static WindowSettings settings;
 static SDL_Window* window = nullptr;
@@ -126,7 +129,9 @@ static void window_show_refresh(const RefreshPicture& picture)
         have_picture = true;
         redraw_needed = true;
     }
-    if (redraw_needed) draw();
+    // A picture that is already a refresh old when it arrives (drawing fell behind, the
+    // window was dragged) is not drawn: the newest one is, and the show keeps its pace.
+    if (redraw_needed && pc_time_ns() - picture.time_ns < LATE_PICTURE_NS) draw();
 }
 
 // --- events ---
@@ -221,24 +226,38 @@ static void pull_sound(void*, Uint8* stream, int bytes)
                     static_cast<std::uint32_t>(bytes) / (2 * sizeof(std::int16_t)));
 }
 
-static bool window_open_audio(std::uint32_t rate_hz)
+// Opens the default device; SDL converts to whatever rate and format it takes.
+static SDL_AudioDeviceID open_device(std::uint32_t rate_hz)
 {
-    if (audio_device != 0) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(rate_hz);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
     wanted.samples = AUDIO_BUFFER_FRAMES;
     wanted.callback = pull_sound;
-    // No changes allowed: SDL converts to whatever the device takes.
-    audio_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return device;
+}
+
+static bool window_open_audio(std::uint32_t rate_hz)
+{
+    if (audio_device != 0) return true;
+    // Without a sound card, alsa-lib prints a dozen lines of its own on stderr; the one
+    // line below says what happened.
+    std::fflush(stderr);
+    const int saved_stderr = dup(STDERR_FILENO);
+    const int null_output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr >= 0 && null_output >= 0) dup2(null_output, STDERR_FILENO);
+    audio_device = open_device(rate_hz);
+    if (saved_stderr >= 0) {
+        dup2(saved_stderr, STDERR_FILENO);
+        close(saved_stderr);
+    }
+    if (null_output >= 0) close(null_output);
     if (audio_device == 0) {
         std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     SDL_PauseAudioDevice(audio_device, 0);
@@ -273,12 +292,11 @@ static bool no_display(const char* driver)
            std::strcmp(driver, "dummy") == 0;
 }
 
+// An empty reason: no display is named in the environment.
 static std::string no_display_message(const char* reason)
 {
-    const bool display_set = std::getenv("DISPLAY") != nullptr ||
-                             std::getenv("WAYLAND_DISPLAY") != nullptr;
     std::string message = "no display to open a window on (";
-    message += display_set ? reason : "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    message += *reason != '\0' ? reason : "neither DISPLAY nor WAYLAND_DISPLAY is set";
     message += "); use --headless to run without a window";
     return message;
 }
@@ -293,6 +311,13 @@ bool window_open(const WindowSettings& chosen, std::string* error)
         std::getenv("SDL_VIDEODRIVER") == nullptr) {
         *error = no_display_message("");
         return false;
+    }
+    // Only the displays the environment names are tried, so that a display that does not
+    // answer is reported as such rather than replaced by SDL's off-screen driver.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        std::string drivers = std::getenv("WAYLAND_DISPLAY") != nullptr ? "wayland" : "";
+        if (std::getenv("DISPLAY") != nullptr) drivers += drivers.empty() ? "x11" : ",x11";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     // The machine's clock paces the refreshes; vsync would hold them to the monitor's rate.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

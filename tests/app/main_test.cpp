@@ -181,7 +181,9 @@ WavFacts wav_facts(const fs::path& path)
         return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
                                           static_cast<unsigned char>(bytes[at + 1]) << 8);
     };
-    auto u32 = [&](std::size_t at) { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+    auto u32 = [&](std::size_t at) {
+        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+    };
     facts.channels = u16(22);
     facts.rate = u32(24);
     facts.bits = u16(34);
@@ -326,7 +328,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
     EXPECT_EQ(read_text(folder.path / "show.wav"), "old");
 
     const RunResult forced = run_tavrel(
-        folder.path, {"--frames", "frames", "--wav", "show.wav", "--force", "--keys", "esc@0"});
+        folder.path, {"--frames", "frames", "--wav", "show.wav", "--force", "--keys", "esc@1"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     // A run's frames alone: none of the earlier run's are left among them.
     const int frames = count_frames(folder.path / "frames");
@@ -337,17 +339,25 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
 
 // --- captures ---
 
-TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWritten)
+TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
 {
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@0"});
+    const RunResult run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const int frames = count_frames(folder.path / "out");
     ASSERT_GT(frames, 1);
-    // Esc at t = 0 ends the show at the first checkpoint, after the title picture's pause:
-    // the frames cover about as many refreshes as the mode 13h part lasted.
+    // Esc from 1 s ends the show early, at the checkpoint after the spinning figure; there
+    // is at most one frame per refresh of the show's time.
     const double seconds = end_seconds(run.err);
     EXPECT_LT(frames, seconds * REFRESH_RATE + 1) << run.err;
+    // Virtual time: a second run writes the same files.
+    const RunResult again = run_tavrel(folder.path, {"--frames", "again", "--keys", "esc@1"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(names_in(folder.path / "again"), names_in(folder.path / "out"));
+    for (const std::string& name : names_in(folder.path / "out")) {
+        ASSERT_EQ(read_text(folder.path / "again" / name), read_text(folder.path / "out" / name))
+            << name;
+    }
     for (int number : {0, frames - 1}) {
         SCOPED_TRACE(number);
         const PngFacts facts = png_facts(folder.path / "out" / frame_name(number));
@@ -385,7 +395,8 @@ TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
     const std::size_t second = 2 * 45000;
     int silent_seconds = 0;
     for (std::size_t start = 2 * second; start + 3 * second < wav.samples.size(); start += second) {
-        const bool any = std::any_of(wav.samples.begin() + start, wav.samples.begin() + start + second,
+        const auto first = wav.samples.begin() + static_cast<std::ptrdiff_t>(start);
+        const bool any = std::any_of(first, first + static_cast<std::ptrdiff_t>(second),
                                      [](std::int16_t s) { return s != 0; });
         if (!any) ++silent_seconds;
     }

@@ -144,10 +144,10 @@ TEST(Picture, ArgbLooksEachMaskedIndexUpInTheDac)
     host_refresh_to_argb(refresh.picture, argb.data());
     for (int i = 0; i < FRAME_BYTES; ++i) {
         const std::uint8_t* entry = refresh.dac.data() + (refresh.frame[i] & 0x3C) * 3;
-        const std::uint32_t expected = 0xFF000000u |
-                                       static_cast<std::uint32_t>(host_widen_component(entry[0])) << 16 |
-                                       static_cast<std::uint32_t>(host_widen_component(entry[1])) << 8 |
-                                       host_widen_component(entry[2]);
+        const std::uint32_t red = host_widen_component(entry[0]);
+        const std::uint32_t green = host_widen_component(entry[1]);
+        const std::uint32_t blue = host_widen_component(entry[2]);
+        const std::uint32_t expected = 0xFF000000u | red << 16 | green << 8 | blue;
         ASSERT_EQ(argb[i], expected) << "pixel " << i;
     }
 }
