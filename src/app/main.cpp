@@ -2,6 +2,7 @@
 // starts the intro, which takes no arguments of its own.
 #include "host/headless.h"
 #include "host/key_script.h"
+#include "host/video_encoder.h"
 #include "host/window.h"
 #include "main/demo.h"
 #include "pc/host.h"
@@ -10,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,9 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
 
 constexpr const char* USAGE =
-    "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--keys SPEC] [--fullscreen]\n"
-    "              [--force] [--help] [--version]\n";
+    "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--record FILE]\n"
+    "              [--record-size WxH] [--keys SPEC] [--fullscreen] [--force] [--help]\n"
+    "              [--version]\n";
 
 constexpr const char* HELP =
     "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
@@ -26,19 +29,28 @@ constexpr const char* HELP =
     "\n"
     "  --headless      run without a window or sound device, as fast as the machine allows\n"
     "                  e.g. tavrel --headless\n"
-    "  --frames DIR    write every mode 13h refresh as DIR/frame-000000.png upward\n"
-    "                  (8-bit indexed, 320 x 200); implies --headless\n"
+    "  --frames DIR    write every refresh from power-on as DIR/frame-000000.png upward:\n"
+    "                  8-bit indexed, 320 x 200 in graphics mode, 720 x 400 in the 16\n"
+    "                  colours of the text screen; implies --headless\n"
     "                  e.g. tavrel --frames frames\n"
     "  --wav FILE      write the show's sound as 16-bit stereo WAV at 45000 Hz;\n"
     "                  implies --headless\n"
     "                  e.g. tavrel --wav show.wav\n"
+    "  --record FILE   record the show with its sound as a video, one frame a refresh\n"
+    "                  (70.086 a second), faster than it plays: .mkv is lossless, .mp4 is\n"
+    "                  H.264 for sharing, .webm is VP9; needs ffmpeg; implies --headless\n"
+    "                  e.g. tavrel --record show.mkv\n"
+    "  --record-size WxH\n"
+    "                  the video's size, even numbers up to 8192 (default 1600x1200,\n"
+    "                  where every pixel of the 320 x 200 picture is exactly 5 x 6)\n"
+    "                  e.g. tavrel --record show.mp4 --record-size 1280x960\n"
     "  --keys SPEC     press keys at times of the machine's clock: KEY@T holds KEY from\n"
     "                  T seconds on, KEY@T1-T2 presses it at T1 and lets go at T2; KEY is\n"
     "                  esc enter space tab ctrl alt up down left right\n"
     "                  e.g. tavrel --headless --keys esc@12.5,space@2-3\n"
     "  --fullscreen    start the window in fullscreen (Alt+Enter or F11 toggles it)\n"
     "                  e.g. tavrel --fullscreen\n"
-    "  --force         replace the frames or the WAV file of an earlier run\n"
+    "  --force         replace the frames, WAV file or video of an earlier run\n"
     "                  e.g. tavrel --frames frames --force\n"
     "  --help          show this help and stop\n"
     "                  e.g. tavrel --help\n"
@@ -46,20 +58,43 @@ constexpr const char* HELP =
     "                  e.g. tavrel --version\n"
     "\n"
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
-    "fullscreen, closing the window or Ctrl+C ends the show at once.\n";
+    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
+    "closing the window or Ctrl+C ends the show at once.\n";
+
+// "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
+static bool parse_video_size(const std::string& text, int* width, int* height)
+{
+    const std::size_t cross = text.find('x');
+    if (cross == std::string::npos || cross == 0 || cross + 1 == text.size()) return false;
+    int sides[2];
+    const std::string parts[2] = {text.substr(0, cross), text.substr(cross + 1)};
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].size() > 5) return false;
+        for (char c : parts[i]) {
+            if (c < '0' || c > '9') return false;
+        }
+        sides[i] = std::atoi(parts[i].c_str());
+        if (sides[i] < 2 || sides[i] > VIDEO_MAX_SIDE || sides[i] % 2 != 0) return false;
+    }
+    *width = sides[0];
+    *height = sides[1];
+    return true;
+}
 
 int main(int argc, char** argv)
 {
     CLI::App app{"tavrel", "tavrel"};
     app.set_help_flag();  // the help text is our own, with an example for each option
     bool help = false, version = false, headless = false, fullscreen = false, force = false;
-    std::string frames, wav, keys;
+    std::string frames, wav, record, record_size, keys;
     std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     app.add_flag("--headless", headless);
     app.add_option("--frames", frames);
     app.add_option("--wav", wav);
+    app.add_option("--record", record);
+    app.add_option("--record-size", record_size);
     app.add_option("--keys", keys);
     app.add_flag("--fullscreen", fullscreen);
     app.add_flag("--force", force);
@@ -81,10 +116,25 @@ int main(int argc, char** argv)
     const struct {
         const char* option;
         const std::string& value;
-    } paths[] = {{"--frames", frames}, {"--wav", wav}};
+    } paths[] = {{"--frames", frames}, {"--wav", wav}, {"--record", record}};
     for (const auto& path : paths) {
         if (app.count(path.option) > 0 && path.value.empty()) {
             std::fprintf(stderr, "tavrel: %s needs a name\n%s", path.option, USAGE);
+            return EXIT_USAGE;
+        }
+    }
+
+    int video_width = VIDEO_DEFAULT_WIDTH, video_height = VIDEO_DEFAULT_HEIGHT;
+    if (app.count("--record-size") > 0) {
+        if (!parse_video_size(record_size, &video_width, &video_height)) {
+            std::fprintf(stderr,
+                         "tavrel: --record-size \"%s\" is not a video size: give WxH, two even "
+                         "numbers from 2 to %d, e.g. 1600x1200\n",
+                         record_size.c_str(), VIDEO_MAX_SIDE);
+            return EXIT_USAGE;
+        }
+        if (record.empty()) {
+            std::fprintf(stderr, "tavrel: --record-size needs --record FILE\n%s", USAGE);
             return EXIT_USAGE;
         }
     }
@@ -97,10 +147,13 @@ int main(int argc, char** argv)
     }
 
     Host host{};
-    if (headless || !frames.empty() || !wav.empty()) {
+    if (headless || !frames.empty() || !wav.empty() || !record.empty()) {
         HeadlessSettings settings;
         settings.frames_folder = frames;
         settings.wav_path = wav;
+        settings.video_path = record;
+        settings.video_width = video_width;
+        settings.video_height = video_height;
         settings.force = force;
         settings.keys = script;
         if (!headless_start(settings, &error)) {

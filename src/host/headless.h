@@ -1,4 +1,5 @@
-// headless.h - the host without a screen: virtual time, frames as PNG, sound as WAV.
+// headless.h - the host without a screen: virtual time, frames as PNG, sound as WAV, video
+// through ffmpeg.
 #pragma once
 
 #include "host/key_script.h"
@@ -7,8 +8,10 @@
 #include <string>
 
 struct HeadlessSettings {
-    std::string frames_folder;  // frame-000000.png upward, one a mode 13h refresh; "" for none
+    std::string frames_folder;  // frame-000000.png upward, one a refresh from t = 0; "" for none
     std::string wav_path;       // the sound from t = 0 to the end; "" for none
+    std::string video_path;     // .mkv, .mp4 or .webm: every refresh and the sound; "" for none
+    int video_width = 1600, video_height = 1200;
     bool force = false;         // outputs of an earlier run may be replaced
     KeyScript keys;
 };

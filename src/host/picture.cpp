@@ -32,6 +32,16 @@ void host_refresh_size(const RefreshPicture& picture, int* width, int* height)
     *height = picture.graphics ? GRAPHICS_HEIGHT : TEXT_PICTURE_HEIGHT;
 }
 
+bool host_refresh_repeats(const RefreshPicture& picture, std::uint64_t previous)
+{
+    if (!picture.unchanged || picture.number != previous + 1) return false;
+    // The character blink's period is a whole number of the cursor's, so one count of
+    // cursor periods settles both phases.
+    static_assert(CHARACTER_BLINK_REFRESHES % CURSOR_BLINK_REFRESHES == 0);
+    return picture.graphics ||
+           picture.number / CURSOR_BLINK_REFRESHES == previous / CURSOR_BLINK_REFRESHES;
+}
+
 void host_refresh_to_argb(const RefreshPicture& picture, std::uint32_t* pixels)
 {
     if (picture.graphics) {

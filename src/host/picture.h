@@ -26,6 +26,10 @@ void host_palette_rgb(const std::uint8_t* dac, std::uint8_t* rgb);
 // The size of what a refresh shows: 320 x 200 in mode 13h, 720 x 400 on the text screen.
 void host_refresh_size(const RefreshPicture& picture, int* width, int* height);
 
+// Whether a refresh draws exactly the pixels of the refresh before it, numbered previous:
+// nothing it shows changed and, on the text screen, the blink phases are the same.
+bool host_refresh_repeats(const RefreshPicture& picture, std::uint64_t previous);
+
 // What a refresh shows as ARGB8888 pixels (alpha FFh), row by row; argb holds
 // host_refresh_size's width x height.
 void host_refresh_to_argb(const RefreshPicture& picture, std::uint32_t* argb);

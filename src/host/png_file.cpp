@@ -35,8 +35,9 @@ static void on_error(png_structp writer, png_const_charp message)
 
 static void on_warning(png_structp, png_const_charp) {}
 
-// Between setjmp and a longjmp out of libpng only plain data lives on this frame.
-static bool encode(int width, int height, const std::uint8_t* indices,
+// Between setjmp and a longjmp out of libpng only plain data lives on this frame. Without a
+// palette the pixels are packed RGB.
+static bool encode(int width, int height, const std::uint8_t* pixels,
                    const std::uint8_t* palette_rgb, int palette_entries, EncodeState* state)
 {
     png_structp writer =
@@ -54,19 +55,26 @@ static bool encode(int width, int height, const std::uint8_t* indices,
     png_set_write_fn(writer, state, append_bytes, no_flush);
     png_set_compression_level(writer, COMPRESSION_LEVEL);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    const bool indexed = palette_rgb != nullptr;
+    // RGB rows repeat the row above wherever the picture was scaled up: Up filters them to
+    // nothing.
+    if (!indexed) png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_SUB);
     png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
+                 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_color palette[PNG_MAX_PALETTE_LENGTH];
-    for (int i = 0; i < palette_entries; ++i) {
-        palette[i].red = palette_rgb[i * 3];
-        palette[i].green = palette_rgb[i * 3 + 1];
-        palette[i].blue = palette_rgb[i * 3 + 2];
+    if (indexed) {
+        for (int i = 0; i < palette_entries; ++i) {
+            palette[i].red = palette_rgb[i * 3];
+            palette[i].green = palette_rgb[i * 3 + 1];
+            palette[i].blue = palette_rgb[i * 3 + 2];
+        }
+        png_set_PLTE(writer, info, palette, palette_entries);
     }
-    png_set_PLTE(writer, info, palette, palette_entries);
     png_write_info(writer, info);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
     for (int y = 0; y < height; ++y) {
-        png_write_row(writer, indices + static_cast<std::size_t>(y) * width);
+        png_write_row(writer, pixels + static_cast<std::size_t>(y) * row_bytes);
     }
     png_write_end(writer, info);
     png_destroy_write_struct(&writer, &info);
@@ -85,6 +93,17 @@ bool host_encode_indexed_png(int width, int height, const std::uint8_t* indices,
     png->reserve(static_cast<std::size_t>(width) * height + PALETTE_RESERVE_BYTES);
     EncodeState state{png, {}};
     if (encode(width, height, indices, palette_rgb, palette_entries, &state)) return true;
+    png->clear();
+    *error = state.error_text;
+    return false;
+}
+
+bool host_encode_rgb_png(int width, int height, const std::uint8_t* rgb,
+                         std::vector<std::uint8_t>* png, std::string* error)
+{
+    png->clear();
+    EncodeState state{png, {}};
+    if (encode(width, height, rgb, nullptr, 0, &state)) return true;
     png->clear();
     *error = state.error_text;
     return false;

@@ -61,9 +61,10 @@ static const OutputFormat OUTPUT_FORMATS[] = {
     // that keeps up with the show on two cores; slower ones only halve the size.
     {".mkv", "matroska", false,
      {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-c:a", "flac"}},
-    // What video sites take.
+    // What video sites take. The quality is set by the CRF alone; slower presets only make the
+    // file smaller, and even veryfast falls behind the show on two cores.
     {".mp4", "mp4", true,
-     {"-c:v", "libx264", "-crf", "18", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+     {"-c:v", "libx264", "-crf", "18", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
       "-movflags", "+faststart", "-c:a", "aac", "-b:a", "192k", "-ar", "48000"}},
     {".webm", "webm", true,
      {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
@@ -290,7 +291,9 @@ static std::string stderr_tail(std::FILE* file)
 static std::string exit_text(int status)
 {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    if (WIFSIGNALED(status)) {
+        return "signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
+    }
     return "status " + std::to_string(status);
 }
 
@@ -407,6 +410,7 @@ bool VideoEncoder::start(const VideoSettings& settings)
     abandon();
     last_error.clear();
     frame_count = 0;
+    have_refresh = false;
 
     const OutputFormat* format = nullptr;
     for (const OutputFormat& candidate : OUTPUT_FORMATS) {
@@ -546,6 +550,7 @@ bool VideoEncoder::start(const VideoSettings& settings)
 
 bool VideoEncoder::write_frame(const std::uint32_t* argb, int width, int height)
 {
+    have_refresh = false;
     if (!capture) {
         if (last_error.empty()) last_error = "record: no capture is running";
         return false;
@@ -568,7 +573,13 @@ bool VideoEncoder::write_frame(const std::uint32_t* argb, int width, int height)
         source->argb.assign(argb, argb + pixels);
         c.last_source = std::move(source);
     }
+    return queue_frame(repeat, source_bytes);
+}
 
+// Queues c.last_source once more, new (its bytes count against the limit) or a repeat.
+bool VideoEncoder::queue_frame(bool repeat, std::size_t source_bytes)
+{
+    Capture& c = *capture;
     std::unique_lock<std::mutex> guard(c.lock);
     c.changed.wait(guard, [&c, repeat, source_bytes] {
         const bool room = c.frame_queue.size() < MAX_QUEUED_FRAMES &&
@@ -590,11 +601,19 @@ bool VideoEncoder::write_frame(const std::uint32_t* argb, int width, int height)
 
 bool VideoEncoder::write_refresh(const RefreshPicture& picture)
 {
+    if (capture && capture->last_source && have_refresh &&
+        host_refresh_repeats(picture, last_refresh)) {
+        last_refresh = picture.number;
+        return queue_frame(true, 0);
+    }
     int width = 0, height = 0;
     host_refresh_size(picture, &width, &height);
     refresh_argb.resize(static_cast<std::size_t>(width) * height);
     host_refresh_to_argb(picture, refresh_argb.data());
-    return write_frame(refresh_argb.data(), width, height);
+    const bool written = write_frame(refresh_argb.data(), width, height);
+    have_refresh = written;
+    last_refresh = picture.number;
+    return written;
 }
 
 bool VideoEncoder::write_audio(const std::int16_t* stereo, std::uint32_t frames)
@@ -665,11 +684,12 @@ void VideoEncoder::abandon()
 
 // --- progress ---
 
+// Minutes, seconds and tenths: a show of seconds moves visibly between redraws.
 static std::string clock_text(double seconds)
 {
-    const long whole = static_cast<long>(std::max(0.0, seconds));
+    const long tenths = static_cast<long>(std::max(0.0, seconds) * 10);
     char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;
 }
 
@@ -680,7 +700,10 @@ std::string host_video_progress_line(double done_seconds, double total_seconds,
     if (total_seconds > 0) {
         const double fraction = std::clamp(done_seconds / total_seconds, 0.0, 1.0);
         const int filled = static_cast<int>(fraction * BAR_WIDTH);
-        line += "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "] ";
+        line += '[';
+        line.append(static_cast<std::size_t>(filled), '#');
+        line.append(static_cast<std::size_t>(BAR_WIDTH - filled), '.');
+        line += "] ";
         char percent[8];
         std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
         line += percent;

@@ -47,7 +47,8 @@ public:
     // One video frame: ARGB8888 pixels of any size up to VIDEO_MAX_SIDE, row by row, scaled
     // to the video's size. A frame equal to the one before costs a comparison.
     bool write_frame(const std::uint32_t* argb, int width, int height);
-    // What a refresh shows (host_refresh_to_argb), as one frame.
+    // What a refresh shows (host_refresh_to_argb), as one frame. A refresh that repeats
+    // the one before it (host_refresh_repeats) is not even drawn.
     bool write_refresh(const RefreshPicture& picture);
     // Sound: interleaved stereo 16-bit frames at AUDIO_RATE_HZ, in step with the frames.
     bool write_audio(const std::int16_t* stereo, std::uint32_t frames);
@@ -63,10 +64,14 @@ public:
     struct Capture;  // the running ffmpeg, its pipes and their writer threads
 
 private:
+    bool queue_frame(bool repeat, std::size_t source_bytes);
+
     std::unique_ptr<Capture> capture;
     std::string last_error;
     std::vector<std::uint32_t> refresh_argb;
     std::uint64_t frame_count = 0;
+    bool have_refresh = false;  // the last frame was a refresh, numbered last_refresh
+    std::uint64_t last_refresh = 0;
 };
 
 // One line for a progress bar, e.g. "record [#########...........]  45%  1:23 / 3:05  2.1x";

@@ -1,17 +1,22 @@
 // window.cpp - the window host over SDL2: refreshes through the DAC into a sharp 4:3 frame,
-// keys as scan codes, the sound device pulling from the kit, a prompt end on close.
+// keys as scan codes, the sound device pulling from the kit, screenshots, a prompt end on
+// close.
 #include "host/window.h"
 
 #include "host/picture.h"
 #include "host/scale.h"
 #include "host/scan_codes.h"
+#include "host/screenshot.h"
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +45,9 @@ static bool ending = false;  // closed: Esc is held and nothing more is shown
 static bool swallow_return_release = false;
 static std::int64_t last_events_ns = -EVENT_INTERVAL_NS;
 static SDL_AudioDeviceID audio_device = 0;
+static std::uint64_t argb_refresh = 0;  // the refresh argb shows
+constexpr Uint64 TITLE_MESSAGE_MS = 2000;
+static Uint64 title_message_until = 0;  // SDL ticks; 0 while the title is the plain one
 
 // --- picture ---
 
@@ -120,7 +128,10 @@ static void window_show_refresh(const RefreshPicture& picture)
     int width = 0, height = 0;
     host_refresh_size(picture, &width, &height);
     const bool new_texture = width != picture_width || height != picture_height;
-    if (!picture.unchanged || !have_picture || new_texture) {
+    // The text screen's cursor blinks while nothing else changes.
+    const bool repeat = host_refresh_repeats(picture, argb_refresh);
+    argb_refresh = picture.number;
+    if (!repeat || !have_picture || new_texture) {
         if (!ensure_picture_texture(width, height)) return;
         argb.resize(static_cast<std::size_t>(width) * height);
         host_refresh_to_argb(picture, argb.data());
@@ -132,6 +143,86 @@ static void window_show_refresh(const RefreshPicture& picture)
     // A picture that is already a refresh old when it arrives (drawing fell behind, the
     // window was dragged) is not drawn: the newest one is, and the show keeps its pace.
     if (redraw_needed && pc_time_ns() - picture.time_ns < LATE_PICTURE_NS) draw();
+}
+
+// --- screenshots ---
+
+// One screenshot being saved beside the show: scaling and encoding take longer than a
+// refresh, so they run on a thread of their own over a copy of the picture.
+struct ScreenshotJob {
+    std::vector<std::uint32_t> argb;
+    int width = 0, height = 0, first_number = 1;
+    bool saved = false;
+    int number = 0;
+    std::string path, error;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
+static std::vector<std::unique_ptr<ScreenshotJob>> screenshot_jobs;
+static int next_screenshot_number = 1;
+
+static void save_screenshot(ScreenshotJob* job)
+{
+    job->saved = host_save_screenshot(job->argb.data(), job->width, job->height, "",
+                                      job->first_number, &job->path, &job->number, &job->error);
+    job->done = true;
+}
+
+static void show_title_message(const std::string& message)
+{
+    const std::string title = std::string(WINDOW_TITLE) + " - " + message;
+    SDL_SetWindowTitle(window, title.c_str());
+    title_message_until = SDL_GetTicks64() + TITLE_MESSAGE_MS;
+}
+
+static void start_screenshot()
+{
+    if (!have_picture) {
+        show_title_message("no picture to save yet");
+        return;
+    }
+    auto job = std::make_unique<ScreenshotJob>();
+    job->argb = argb;
+    job->width = picture_width;
+    job->height = picture_height;
+    job->first_number = next_screenshot_number++;
+    job->worker = std::thread(save_screenshot, job.get());
+    screenshot_jobs.push_back(std::move(job));
+}
+
+static std::string current_folder()
+{
+    std::vector<char> name(4096);
+    if (getcwd(name.data(), name.size()) == nullptr) return ".";
+    return name.data();
+}
+
+// Says in the title where each finished screenshot went, or why it did not.
+static void collect_screenshots(bool wait)
+{
+    for (std::size_t i = 0; i < screenshot_jobs.size();) {
+        ScreenshotJob& job = *screenshot_jobs[i];
+        if (!wait && !job.done) {
+            ++i;
+            continue;
+        }
+        job.worker.join();
+        if (job.saved) {
+            if (job.number >= next_screenshot_number) next_screenshot_number = job.number + 1;
+            if (window != nullptr) {
+                show_title_message("screenshot saved as " + current_folder() + "/" + job.path);
+            }
+        } else {
+            std::fprintf(stderr, "window: screenshot: %s\n", job.error.c_str());
+            if (window != nullptr) show_title_message("cannot save a screenshot: " + job.error);
+        }
+        screenshot_jobs.erase(screenshot_jobs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (window != nullptr && title_message_until != 0 && SDL_GetTicks64() >= title_message_until) {
+        SDL_SetWindowTitle(window, WINDOW_TITLE);
+        title_message_until = 0;
+    }
 }
 
 // --- events ---
@@ -181,7 +272,11 @@ static bool take_host_key(const SDL_KeyboardEvent& key)
         if (pressed && !key.repeat) toggle_fullscreen();
         return true;
     }
-    return code == SDL_SCANCODE_F12;
+    if (code == SDL_SCANCODE_F12) {
+        if (pressed && !key.repeat) start_screenshot();
+        return true;
+    }
+    return false;
 }
 
 static void handle_event(const SDL_Event& event)
@@ -215,6 +310,7 @@ static void window_poll(std::int64_t time_ns)
     while (SDL_PollEvent(&event)) {
         if (!ending) handle_event(event);
     }
+    collect_screenshots(false);
     if (redraw_needed && !ending && have_picture) draw();
 }
 
@@ -275,6 +371,8 @@ static void window_close_audio()
 
 static void window_power_off(int)
 {
+    // A screenshot under way is finished, not cut off.
+    collect_screenshots(true);
     window_close_audio();
     destroy_textures();
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);

@@ -1,5 +1,7 @@
 // main_test.cpp - the command line and the headless captures, through the built program
 // started as a child process in a folder holding copies of the data files.
+#include "host/vga_font.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -65,6 +67,7 @@ struct RunResult {
 
 struct RunOptions {
     std::vector<const char*> unset_environment;
+    const char* path = nullptr;  // the PATH to run with, when not the test's own
     rlim_t file_size_limit = RLIM_INFINITY;
 };
 
@@ -86,6 +89,7 @@ RunResult run_tavrel(const fs::path& folder, const std::vector<std::string>& arg
         if (!std::freopen(out_path.c_str(), "wb", stdout)) _exit(121);
         if (!std::freopen(err_path.c_str(), "wb", stderr)) _exit(122);
         for (const char* name : options.unset_environment) unsetenv(name);
+        if (options.path != nullptr) setenv("PATH", options.path, 1);
         if (options.file_size_limit != RLIM_INFINITY) {
             // A file that grows past the limit fails with EFBIG instead of killing the writer.
             std::signal(SIGXFSZ, SIG_IGN);
@@ -208,6 +212,147 @@ int count_lines(const std::string& text)
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// --- reading videos back ---
+
+bool on_path(const std::string& program)
+{
+    std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+#define SKIP_WITHOUT_FFMPEG()                                                    \
+    if (!on_path("ffmpeg") || !on_path("ffprobe")) {                             \
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)"; \
+    }
+
+std::string quoted(const std::string& text)
+{
+    std::string result = "'";
+    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+// A command's whole stdout.
+std::string command_output(const std::string& command)
+{
+    std::string text;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    std::vector<char> block(1 << 16);
+    std::size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0) {
+        text.append(block.data(), got);
+    }
+    pclose(pipe);
+    return text;
+}
+
+std::string probe(const fs::path& video, const char* stream, const char* entries)
+{
+    std::string text = command_output("ffprobe -v error -select_streams " + std::string(stream) +
+                                      " -count_frames -show_entries " + entries +
+                                      " -of csv=p=0 " + quoted("file:" + video.string()));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+double fraction(const std::string& text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::atof(text.c_str());
+    return std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
+}
+
+// Decoded frames of a video, chosen by number, as packed RGB in the video's size.
+std::vector<std::string> decoded_frames(const fs::path& video, const std::vector<int>& numbers,
+                                        int width, int height)
+{
+    std::string select;
+    for (int number : numbers) {
+        select += (select.empty() ? "" : "+") + std::string("eq(n\\,") +
+                  std::to_string(number) + ")";
+    }
+    const std::string raw =
+        command_output("ffmpeg -v error -i " + quoted("file:" + video.string()) + " -vf " +
+                       quoted("select=" + select) + " -vsync 0 -f rawvideo -pix_fmt rgb24 -");
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + frame_bytes <= raw.size(); at += frame_bytes) {
+        frames.push_back(raw.substr(at, frame_bytes));
+    }
+    return frames;
+}
+
+struct IndexedPng {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> indices;
+};
+
+IndexedPng read_indexed_png(const fs::path& path)
+{
+    IndexedPng result;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return result;
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader)) == 0) {
+        png_init_io(reader, file);
+        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        result.width = static_cast<int>(png_get_image_width(reader, info));
+        result.height = static_cast<int>(png_get_image_height(reader, info));
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(reader, info, &palette, &entries);
+        result.palette.assign(palette, palette + entries);
+        png_bytepp rows = png_get_rows(reader, info);
+        for (int y = 0; y < result.height; ++y) {
+            result.indices.insert(result.indices.end(), rows[y], rows[y] + result.width);
+        }
+        result.ok = png_get_color_type(reader, info) == PNG_COLOR_TYPE_PALETTE;
+    }
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return result;
+}
+
+// An indexed picture through its palette, scaled nearest: each target pixel takes the source
+// pixel its top-left corner falls in.
+std::string scaled_rgb(const IndexedPng& png, int width, int height)
+{
+    std::string rgb;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int sx = static_cast<int>(static_cast<long long>(x) * png.width / width);
+            const int sy = static_cast<int>(static_cast<long long>(y) * png.height / height);
+            const png_color colour = png.palette[png.indices[sy * png.width + sx]];
+            rgb += static_cast<char>(colour.red);
+            rgb += static_cast<char>(colour.green);
+            rgb += static_cast<char>(colour.blue);
+        }
+    }
+    return rgb;
+}
+
+// Where two pictures of that width first differ, as "x,y", or "" when they do not.
+std::string first_difference(const std::string& a, const std::string& b, int width)
+{
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " +
+                                      std::to_string(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            const std::size_t pixel = i / 3;
+            return std::to_string(pixel % width) + "," + std::to_string(pixel / width);
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 // --- the command line ---
@@ -216,7 +361,14 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"-x"}, {"--headless", "--frames"}, {"--frames="}, {"--wav", ""},
-        {"--keys", "esc@soon"},
+        {"--keys", "esc@soon"}, {"--record", ""},
+        {"--record", "v.mkv", "--record-size", "1600"},
+        {"--record", "v.mkv", "--record-size", "0x0"},
+        {"--record", "v.mkv", "--record-size", "1601x1200"},
+        {"--record", "v.mkv", "--record-size", "1600x-2"},
+        {"--record", "v.mkv", "--record-size", "16384x1200"},
+        {"--record", "v.mkv", "--record-size", "wide x tall"},
+        {"--record-size", "1600x1200"},
     };
     ShowFolder folder;
     for (const auto& arguments : cases) {
@@ -240,8 +392,8 @@ TEST(CommandLine, VersionAndHelp)
 
     const RunResult help = run_tavrel(folder.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--headless", "--frames", "--wav", "--keys", "--fullscreen",
-                               "--force", "--help", "--version"}) {
+    for (const char* option : {"--headless", "--frames", "--wav", "--record", "--record-size",
+                               "--keys", "--fullscreen", "--force", "--help", "--version"}) {
         SCOPED_TRACE(option);
         const std::size_t listed = help.out.find(std::string("  ") + option);
         ASSERT_NE(listed, std::string::npos) << help.out;
@@ -358,15 +510,21 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
         ASSERT_EQ(read_text(folder.path / "again" / name), read_text(folder.path / "out" / name))
             << name;
     }
-    for (int number : {0, frames - 1}) {
-        SCOPED_TRACE(number);
-        const PngFacts facts = png_facts(folder.path / "out" / frame_name(number));
+    // The show opens in graphics mode and ends on the credits in text mode.
+    const struct {
+        int number;
+        png_uint_32 width, height;
+        int palette_entries;
+    } expected[] = {{0, 320, 200, 256}, {frames - 1, 720, 400, 16}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.number);
+        const PngFacts facts = png_facts(folder.path / "out" / frame_name(e.number));
         ASSERT_TRUE(facts.ok);
-        EXPECT_EQ(facts.width, 320u);
-        EXPECT_EQ(facts.height, 200u);
+        EXPECT_EQ(facts.width, e.width);
+        EXPECT_EQ(facts.height, e.height);
         EXPECT_EQ(facts.bit_depth, 8);
         EXPECT_EQ(facts.color_type, PNG_COLOR_TYPE_PALETTE);
-        EXPECT_EQ(facts.palette_entries, 256);
+        EXPECT_EQ(facts.palette_entries, e.palette_entries);
     }
 }
 
@@ -433,4 +591,163 @@ TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
             EXPECT_EQ(names_in(folder.path / "out"), std::vector<std::string>{});
         }
     }
+}
+
+// --- the text screen ---
+
+// The credits box in the last refresh of a whole show: the 13 lines printed at the top left,
+// every cell drawn from the font in light grey on black, nothing else on the screen but the
+// cursor below the box.
+void expect_credits_screen(const fs::path& last_frame, const std::string& out)
+{
+    const IndexedPng png = read_indexed_png(last_frame);
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, 720);
+    ASSERT_EQ(png.height, 400);
+    std::vector<std::string> lines;
+    std::stringstream text(out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 13u);
+    lines.erase(lines.begin(), lines.end() - 13);
+    constexpr std::uint8_t LIGHT_GREY = 7, BLACK = 0;
+    for (int row = 0; row < 13; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            const std::size_t at = static_cast<std::size_t>(column);
+            const unsigned char character =
+                at < lines[row].size() ? static_cast<unsigned char>(lines[row][at]) : ' ';
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 9; ++x) {
+                    const bool lit = x < 8 && (VGA_FONT[character][y] & (0x80 >> x));
+                    const std::uint8_t pixel =
+                        png.indices[(row * 16 + y) * 720 + column * 9 + x];
+                    ASSERT_EQ(pixel, lit ? LIGHT_GREY : BLACK)
+                        << "cell " << column << "," << row << " ('" << character
+                        << "'), pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+    int lit_below = 0;
+    for (std::size_t i = 13 * 16 * 720; i < png.indices.size(); ++i) {
+        lit_below += png.indices[i] != 0;
+    }
+    EXPECT_LE(lit_below, 9 * 2) << "at most the cursor under the box";
+    ASSERT_GE(png.palette.size(), 8u);
+    EXPECT_EQ(png.palette[LIGHT_GREY].red, 0xAA);
+    EXPECT_EQ(png.palette[LIGHT_GREY].green, 0xAA);
+    EXPECT_EQ(png.palette[LIGHT_GREY].blue, 0xAA);
+}
+
+// --- recording ---
+
+// A whole show takes seconds to record, so one recording, with its frames and sound written
+// beside the video, serves every check of what a recording holds.
+TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
+{
+    SKIP_WITHOUT_FFMPEG();
+    ShowFolder folder;
+    const RunResult run = run_tavrel(
+        folder.path, {"--record", "show.mkv", "--frames", "frames", "--wav", "show.wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path video = folder.path / "show.mkv";
+    const double seconds = end_seconds(run.err);
+    ASSERT_GT(seconds, 10.0) << run.err;
+    EXPECT_EQ(names_in(folder.path).size(), names_in(TAVREL_DATA_DIR).size() + 3)
+        << "nothing but the outputs is left";
+
+    SCOPED_TRACE("one frame a refresh, text refreshes included");
+    EXPECT_EQ(probe(video, "v:0", "stream=codec_name,width,height"), "h264,1600,1200");
+    EXPECT_NEAR(fraction(probe(video, "v:0", "stream=r_frame_rate")), REFRESH_RATE, 1e-3);
+    const int frames = count_frames(folder.path / "frames");
+    EXPECT_EQ(std::atoi(probe(video, "v:0", "stream=nb_read_frames").c_str()), frames);
+    EXPECT_NEAR(frames / REFRESH_RATE, seconds, 1 / REFRESH_RATE);
+
+    SCOPED_TRACE("the sound: lossless, exactly the WAV, as long as the pictures");
+    EXPECT_EQ(probe(video, "a:0", "stream=codec_name,sample_rate,channels"), "flac,45000,2");
+    const std::string sound = command_output(
+        "ffmpeg -v error -i " + quoted("file:" + video.string()) + " -map 0:a:0 -f s16le -");
+    const WavFacts wav = wav_facts(folder.path / "show.wav");
+    ASSERT_EQ(sound.size(), wav.data_bytes);
+    EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
+                           reinterpret_cast<const std::int16_t*>(sound.data())));
+    EXPECT_NEAR(static_cast<double>(sound.size()) / 4 / AUDIO_RATE, frames / REFRESH_RATE,
+                1 / REFRESH_RATE);
+
+    SCOPED_TRACE("decoded frames are the refreshes scaled nearest");
+    // A fire frame, the first credits refresh and the last one (the cursor blinks between).
+    int first_text = frames - 1;
+    while (first_text > 0 &&
+           png_facts(folder.path / "frames" / frame_name(first_text - 1)).width == 720) {
+        --first_text;
+    }
+    const std::vector<int> chosen = {700, first_text, frames - 1};
+    const std::vector<std::string> decoded = decoded_frames(video, chosen, 1600, 1200);
+    ASSERT_EQ(decoded.size(), chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        SCOPED_TRACE("refresh " + std::to_string(chosen[i]));
+        const IndexedPng png = read_indexed_png(folder.path / "frames" / frame_name(chosen[i]));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, i == 0 ? 320 : 720);
+        EXPECT_EQ(first_difference(decoded[i], scaled_rgb(png, 1600, 1200), 1600), "");
+    }
+    EXPECT_NE(decoded[1], decoded[2]) << "the cursor blinks in the video too";
+
+    SCOPED_TRACE("the credits on the text screen");
+    expect_credits_screen(folder.path / "frames" / frame_name(frames - 1), run.out);
+}
+
+TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
+{
+    SKIP_WITHOUT_FFMPEG();
+    ShowFolder folder;
+    write_text(folder.path / "show.mp4", "old");
+    const RunResult refused =
+        run_tavrel(folder.path, {"--record", "show.mp4", "--keys", "esc@0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(count_lines(refused.err), 1) << refused.err;
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_text(folder.path / "show.mp4"), "old");
+
+    const RunResult forced = run_tavrel(
+        folder.path, {"--record", "show.mp4", "--record-size", "640x480", "--force", "--keys",
+                      "esc@0"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(probe(folder.path / "show.mp4", "v:0", "stream=codec_name,width,height"),
+              "h264,640,480");
+    EXPECT_EQ(names_in(folder.path).size(), names_in(TAVREL_DATA_DIR).size() + 1);
+}
+
+TEST(RecordingOutputs, WithoutFfmpegOneLineNamesThePackageAndNothingIsWritten)
+{
+    ShowFolder folder;
+    const fs::path empty = folder.path.string() + "-empty-path";
+    fs::create_directory(empty);
+    RunOptions options;
+    const std::string path = empty.string();
+    options.path = path.c_str();
+    const std::vector<std::string> before = names_in(folder.path);
+    const RunResult run = run_tavrel(
+        folder.path, {"--record", "show.mkv", "--frames", "frames", "--wav", "show.wav"}, options);
+    fs::remove_all(empty);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(count_lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
+    EXPECT_EQ(names_in(folder.path), before);
+}
+
+TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
+{
+    SKIP_WITHOUT_FFMPEG();
+    ShowFolder folder;
+    RunOptions options;
+    options.file_size_limit = 4 << 20;  // ffmpeg runs out of room a few seconds in
+    const std::vector<std::string> before = names_in(folder.path);
+    const RunResult run = run_tavrel(folder.path, {"--record", "show.mkv"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("record: ffmpeg"), std::string::npos) << run.err;
+    // Neither under its name nor under a temporary one.
+    EXPECT_EQ(names_in(folder.path), before);
 }

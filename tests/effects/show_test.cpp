@@ -44,16 +44,41 @@ std::vector<std::uint8_t> read_pcx(const fs::path& path)
     return pixels;
 }
 
-// The refreshes the program wrote, decoded by ffmpeg to their palette indices, with each run
-// of equal pictures taken once: a held picture and the frame after it are told apart by
-// content, not by refresh numbers.
+fs::path frame_path(const fs::path& folder, int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", number);
+    return folder / name;
+}
+
+// A 320 x 200 frame, by the width in its PNG header; the text screen's are 720 x 400.
+bool is_graphics_frame(const fs::path& png)
+{
+    std::ifstream file(png, std::ios::binary);
+    unsigned char header[24] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    return file && header[16] == 0 && header[17] == 0 && header[18] == 1 && header[19] == 64;
+}
+
+// The refreshes the program wrote in graphics mode, decoded by ffmpeg to their palette
+// indices, with each run of equal pictures taken once: a held picture and the frame after it
+// are told apart by content, not by refresh numbers. The text screen's refreshes before and
+// after them are left out.
 class ShownPictures {
 public:
     explicit ShownPictures(const fs::path& folder)
     {
-        const std::string command = "ffmpeg -v error -start_number 0 -i '" +
-                                    (folder / "frame-%06d.png").string() +
-                                    "' -f rawvideo -pix_fmt pal8 -";
+        int first = 0;
+        while (fs::exists(frame_path(folder, first)) &&
+               !is_graphics_frame(frame_path(folder, first))) {
+            ++first;
+        }
+        int count = 0;
+        while (is_graphics_frame(frame_path(folder, first + count))) ++count;
+        const std::string command = "ffmpeg -v error -start_number " + std::to_string(first) +
+                                    " -i '" + (folder / "frame-%06d.png").string() +
+                                    "' -frames:v " + std::to_string(count) +
+                                    " -f rawvideo -pix_fmt pal8 -";
         pipe_ = popen(command.c_str(), "r");
     }
     ~ShownPictures()

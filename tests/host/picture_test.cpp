@@ -151,3 +151,31 @@ TEST(Picture, ArgbLooksEachMaskedIndexUpInTheDac)
         ASSERT_EQ(argb[i], expected) << "pixel " << i;
     }
 }
+
+// A repeat may be sent on without drawing it again: only when nothing it shows changed and,
+// on the text screen, neither blink has turned since the refresh before.
+TEST(Picture, ARefreshRepeatsOnlyWhenItsPixelsCannotDiffer)
+{
+    const struct {
+        const char* name;
+        bool graphics, unchanged;
+        std::uint64_t previous, number;
+        bool repeats;
+    } cases[] = {
+        {"graphics, unchanged", true, true, 99, 100, true},
+        {"graphics, changed", true, false, 99, 100, false},
+        {"graphics, a refresh missed between", true, true, 98, 100, false},
+        {"text, unchanged within a cursor phase", false, true, 16, 17, true},
+        {"text, unchanged, the cursor goes out", false, true, 15, 16, false},
+        {"text, unchanged, the cursor and blinking text come back", false, true, 31, 32, false},
+        {"text, changed", false, false, 16, 17, false},
+    };
+    TestRefresh refresh(0xFF);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refresh.picture.graphics = c.graphics;
+        refresh.picture.unchanged = c.unchanged;
+        refresh.picture.number = c.number;
+        EXPECT_EQ(host_refresh_repeats(refresh.picture, c.previous), c.repeats);
+    }
+}

@@ -141,6 +141,35 @@ static fs::path frame_path(const fs::path& frames, int number)
     return frames / name;
 }
 
+// The refreshes in graphics mode among the frames: the text screen's are 720 x 400, and the
+// show's graphics frames run without a break between the text refreshes at either end.
+struct GraphicsFrames {
+    int first = 0;
+    int count = 0;
+};
+
+static bool is_graphics_frame(const fs::path& png)
+{
+    const Bytes bytes = read_bytes(png);
+    // The IHDR chunk's width, big-endian, right after the 8-byte signature and chunk header.
+    return bytes.size() >= 24 && bytes[16] == 0 && bytes[17] == 0 && bytes[18] == 1 &&
+           bytes[19] == 64;
+}
+
+static GraphicsFrames graphics_frames(const fs::path& frames)
+{
+    GraphicsFrames found;
+    const int total = frame_count(frames);
+    while (found.first < total && !is_graphics_frame(frame_path(frames, found.first))) {
+        ++found.first;
+    }
+    while (found.first + found.count < total &&
+           is_graphics_frame(frame_path(frames, found.first + found.count))) {
+        ++found.count;
+    }
+    return found;
+}
+
 static bool have_convert()
 {
     return std::system("command -v convert >/dev/null 2>&1") == 0;
@@ -296,7 +325,9 @@ TEST(DemoKeys, EscHeldFromTheStartEndsTheShowAfterTheTitleWithTheCredits)
     expect_credits_box(run.out);
     // The title goes up at the start of refresh 0's retrace and the text mode is back before
     // that retrace ends, so no refresh shows it; the in-process test below sees it presented.
-    EXPECT_EQ(frame_count(fixture.folder / "frames"), 0);
+    // Only the credits' refreshes on the text screen are written.
+    EXPECT_GT(frame_count(fixture.folder / "frames"), 0);
+    EXPECT_EQ(graphics_frames(fixture.folder / "frames").count, 0);
     fs::remove_all(fixture.folder);
 }
 
@@ -368,12 +399,14 @@ TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
     // appear in the refresh after step 10's last frame. That last frame itself goes up at
     // the start of a retrace and the text mode is back before the retrace ends, so the
     // frames stop one refresh before it.
-    const int frames = frame_count(fixture.folder / "frames");
+    const GraphicsFrames shown = graphics_frames(fixture.folder / "frames");
+    const GraphicsFrames whole_shown = graphics_frames(whole.folder / "frames");
+    const int frames = shown.count;
     EXPECT_EQ(frames, refresh_after_pause(FRAMES_TO_STEP_10_END));
-    ASSERT_LT(frames, frame_count(whole.folder / "frames"));
+    ASSERT_LT(frames, whole_shown.count);
     for (int i = 0; i < frames; ++i) {
-        ASSERT_EQ(read_bytes(frame_path(fixture.folder / "frames", i)),
-                  read_bytes(frame_path(whole.folder / "frames", i)))
+        ASSERT_EQ(read_bytes(frame_path(fixture.folder / "frames", shown.first + i)),
+                  read_bytes(frame_path(whole.folder / "frames", whole_shown.first + i)))
             << "frame " << i << " differs from the whole show's";
     }
     fs::remove_all(fixture.folder);
@@ -384,15 +417,16 @@ TEST_F(DemoShow, AWholeShowOpensWithTheTitleAndClosesOnTheClosingPicture)
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
     expect_credits_box(whole_run.out);
     const fs::path frames = whole.folder / "frames";
-    const int count = frame_count(frames);
+    const GraphicsFrames shown = graphics_frames(frames);
+    const int count = shown.count;
     EXPECT_GT(count, refresh_after_pause(FRAMES_TO_STEP_10_END) + 1) << "the show ran on";
     if (!have_convert()) GTEST_SKIP() << "convert is not installed";
-    EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, 0)),
+    EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, shown.first)),
                                       rgb_of(whole.folder / "tavrel01.pcx"), 0),
               -1)
         << "the first frame is the title picture with its palette";
     // The reveal brings rows 1 to 199 in; row 0 keeps the blank screen's colour 0.
-    EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, count - 1)),
+    EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, shown.first + count - 1)),
                                       rgb_of(whole.folder / "D3_200.pcx"), 1),
               -1)
         << "the last frame is the closing picture with its palette";

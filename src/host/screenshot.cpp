@@ -1,0 +1,78 @@
+// screenshot.cpp - screenshots: scaled, encoded, then given a name no one else holds.
+#include "host/screenshot.h"
+
+#include "host/output_file.h"
+#include "host/png_file.h"
+#include "host/video_encoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+constexpr int SCREENSHOT_NAME_BYTES = 32;
+
+// Writes all of it; false with errno set when the file refuses.
+static bool write_all(int fd, const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
+                          const std::string& folder, int first_number, std::string* saved_path,
+                          int* number, std::string* error)
+{
+    if (argb == nullptr || width < 1 || height < 1) {
+        *error = "there is no picture yet";
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(SCREENSHOT_WIDTH) *
+                                  SCREENSHOT_HEIGHT * 3);
+    host_scale_argb_to_rgb(argb, width, height, rgb.data(), SCREENSHOT_WIDTH,
+                           SCREENSHOT_HEIGHT);
+    std::vector<std::uint8_t> png;
+    std::string reason;
+    if (!host_encode_rgb_png(SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT, rgb.data(), &png, &reason)) {
+        *error = "cannot encode the screenshot: " + reason;
+        return false;
+    }
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (int n = first_number < 1 ? 1 : first_number; n <= SCREENSHOT_MAX_NUMBER; ++n) {
+        char name[SCREENSHOT_NAME_BYTES];
+        std::snprintf(name, sizeof name, "tavrel-%04d.png", n);
+        const std::string path = prefix + name;
+        // Created exclusively: a file of that name, whoever made it and when, is left alone.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            *error = "cannot write " + path + ": " + host_errno_text(errno);
+            return false;
+        }
+        const bool written = write_all(fd, png.data(), png.size());
+        const int write_error = errno;
+        const bool closed = close(fd) == 0;
+        if (!written || !closed) {
+            *error = "cannot write " + path + ": " + host_errno_text(written ? errno : write_error);
+            unlink(path.c_str());
+            return false;
+        }
+        *saved_path = path;
+        *number = n;
+        return true;
+    }
+    *error = "no free name for a screenshot: tavrel-0001.png to tavrel-" +
+             std::to_string(SCREENSHOT_MAX_NUMBER) + ".png are all taken in " +
+             (folder.empty() ? std::string(".") : folder);
+    return false;
+}
