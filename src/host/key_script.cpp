@@ -149,8 +149,16 @@ bool key_script_parse(const std::string& spec, KeyScript* script, std::string* e
 void key_script_deliver(KeyScript& script, std::int64_t now_ns,
                         void (*send)(std::uint8_t scan_code))
 {
+    if (now_ns > script.last_delivery_ns) {
+        for (std::uint8_t make_code : script.held) send(make_code);
+        script.last_delivery_ns = now_ns;
+    }
     while (script.next < script.events.size() && script.events[script.next].time_ns <= now_ns) {
-        send(script.events[script.next].scan_code);
+        const std::uint8_t scan_code = script.events[script.next].scan_code;
+        send(scan_code);
+        const std::uint8_t make_code = scan_code & ~BREAK_BIT;
+        std::erase(script.held, make_code);
+        if (make_code == scan_code) script.held.push_back(make_code);
         ++script.next;
     }
 }

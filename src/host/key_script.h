@@ -12,11 +12,13 @@ struct KeyEvent {
     std::uint8_t scan_code;  // set 1: make code, or make code | 80h for the release
 };
 
-// The events in time order (a tie keeps the order they were written in) and how far
-// delivery has got.
+// The events in time order (a tie keeps the order they were written in), how far
+// delivery has got, and the keys held down at that point.
 struct KeyScript {
     std::vector<KeyEvent> events;
     std::size_t next = 0;
+    std::vector<std::uint8_t> held;  // make codes
+    std::int64_t last_delivery_ns = -1;
 };
 
 // Parses "KEY@T" (pressed at T seconds and held) and "KEY@T1-T2" (pressed at T1, released
@@ -26,6 +28,8 @@ struct KeyScript {
 bool key_script_parse(const std::string& spec, KeyScript* script, std::string* error);
 
 // Hands every event due at now_ns (time_ns <= now_ns) that has not gone yet to send,
-// in order.
+// in order. Before them, once per moment of the clock, every key still held sends its make
+// code again, as a keyboard repeats a held key: a handler put in place after the press
+// still learns that the key is down.
 void key_script_deliver(KeyScript& script, std::int64_t now_ns,
                         void (*send)(std::uint8_t scan_code));

@@ -159,6 +159,18 @@ static std::uint16_t poll(PollTarget target)
     return value;
 }
 
+void pc_busy_ns(std::int64_t nanoseconds)
+{
+    if (nanoseconds <= 0) return;
+    const std::int64_t until = clock_now() + clock_units_from_ns(nanoseconds);
+    while (clock_now() < until) {
+        // Wake at each refresh, so that a window keeps drawing and reading its events.
+        const std::int64_t picture = clock_picture_time(next_picture);
+        clock_wait_until(picture < until ? picture : until);
+        service();
+    }
+}
+
 std::uint16_t pc_bios_ticks()
 {
     return poll(POLL_TICKS);

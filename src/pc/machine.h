@@ -15,5 +15,9 @@ void pc_audio_close();
 // lands on the exact sample of the machine's clock. Does nothing in real time.
 void pc_audio_catch_up();
 
+// The machine is busy for that long (a disk read, say): the clock moves on, and the host
+// gets its pictures and its polls meanwhile.
+void pc_busy_ns(std::int64_t nanoseconds);
+
 // The intro did something the machine does not model: say so and stop.
 [[noreturn]] void pc_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -510,12 +510,13 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
         ASSERT_EQ(read_text(folder.path / "again" / name), read_text(folder.path / "out" / name))
             << name;
     }
-    // The show opens in graphics mode and ends on the credits in text mode.
+    // The machine starts on the text screen with the music start-up report, and the show
+    // ends on the credits in text mode.
     const struct {
         int number;
         png_uint_32 width, height;
         int palette_entries;
-    } expected[] = {{0, 320, 200, 256}, {frames - 1, 720, 400, 16}};
+    } expected[] = {{0, 720, 400, 16}, {frames - 1, 720, 400, 16}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.number);
         const PngFacts facts = png_facts(folder.path / "out" / frame_name(e.number));

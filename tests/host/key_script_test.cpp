@@ -88,7 +88,7 @@ TEST(KeyScript, RefusesBadSpecsNamingTheItem)
     }
 }
 
-TEST(KeyScript, DeliversEachEventOnceWhenItsTimeHasCome)
+TEST(KeyScript, DeliversEachEventWhenItsTimeHasComeAndRepeatsHeldKeys)
 {
     KeyScript script;
     std::string error;
@@ -100,8 +100,9 @@ TEST(KeyScript, DeliversEachEventOnceWhenItsTimeHasCome)
     EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x01, 0x39}));
     key_script_deliver(script, S, record);
     EXPECT_EQ(sent.size(), 2u);
-    // A poll long after both times hands over what is left, in order; then nothing more.
+    // A later poll repeats both held keys, then hands over the release that is due; after
+    // it only space is held and repeated.
     key_script_deliver(script, 100 * S, record);
     key_script_deliver(script, 200 * S, record);
-    EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x01, 0x39, 0x81}));
+    EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x01, 0x39, 0x01, 0x39, 0x81, 0x39}));
 }

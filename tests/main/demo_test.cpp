@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,19 +29,38 @@ using Bytes = std::vector<std::uint8_t>;
 // --- the timeline's clock ---
 
 // A refresh is 449 lines of 800 dots at 25.175 MHz; a BIOS tick is 65536 pulses of
-// 1193182 Hz. The show starts the mode at t = 0 and shows the title picture at the first
-// retrace (refresh 0), then waits 60 ticks from there.
+// 1193182 Hz. The start-up takes as long as the kit's loading of the module, at 256 KiB a
+// second; the show then sets the mode, shows the title picture at the next retrace and
+// waits 60 ticks from there.
 constexpr double REFRESH_S = 449 * 800 / 25.175e6;
 constexpr double RETRACE_S = 412 * 800 / 25.175e6;  // where a refresh's retrace begins
 constexpr double TICK_S = 65536 / 1193182.0;
+constexpr double MODULE_LOAD_BYTES_PER_S = 256 * 1024;
 
-// The refresh at which the n-th retrace-paced frame after the title's 60-tick pause shows.
+static double title_seconds()
+{
+    const double start_up =
+        std::filesystem::file_size(TAVREL_DATA_DIR "/lumacor.gdm") / MODULE_LOAD_BYTES_PER_S;
+    int title = 0;
+    while (RETRACE_S + title * REFRESH_S < start_up) ++title;
+    return RETRACE_S + title * REFRESH_S;
+}
+
+// The n-th retrace-paced frame after the title's 60-tick pause, counted in refreshes from
+// the title's, the first graphics refresh written.
 static int refresh_after_pause(int frames)
 {
-    const double pause_end = 60 * TICK_S;
+    const double title = title_seconds();
+    const double pause_end = (std::floor(title / TICK_S) + 60) * TICK_S;
     int first = 0;
-    while (RETRACE_S + first * REFRESH_S < pause_end) ++first;
+    while (title + first * REFRESH_S < pause_end) ++first;
     return first + frames - 1;
+}
+
+// A --keys time the given number of seconds after the title picture went up.
+static std::string after_title(double seconds)
+{
+    return std::to_string(title_seconds() + seconds);
 }
 
 // Frames before step 10 ends: the fire (57), the square (320), the fire (30), the spiral
@@ -303,7 +323,8 @@ protected:
     {
         whole = make_fixture();
         if (whole.folder.empty()) return;
-        whole_run = run_tavrel(whole, "--frames frames --keys esc@14.2-14.3");
+        whole_run = run_tavrel(whole, "--frames frames --keys esc@" + after_title(14.2) + "-" +
+                                                after_title(14.3));
     }
     static void TearDownTestSuite()
     {
@@ -382,7 +403,7 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
             << "pixel " << i << " is not the title's";
     }
     // Title at the first retrace, then the credits' 30 ticks: the 60-tick pause never ran.
-    EXPECT_NEAR(pc_time_ns() / 1e9, 30 * TICK_S, 1e-3);
+    EXPECT_NEAR(pc_time_ns() / 1e9, (std::floor(title_seconds() / TICK_S) + 30) * TICK_S, 1e-3);
 }
 
 TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
@@ -390,8 +411,8 @@ TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
     const Fixture fixture = make_fixture();
     ASSERT_FALSE(fixture.folder.empty());
-    // Step 10 burns from about 14.1 s to 14.5 s of the machine's clock.
-    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@14.3");
+    // Step 10 burns from about 14.1 s to 14.5 s after the title picture.
+    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@" + after_title(14.3));
     EXPECT_EQ(run.status, 0) << run.err;
     expect_credits_box(run.out);
 

@@ -207,8 +207,9 @@ protected:
         fs::remove_all(folder);
     }
 
-    // Starts the tune a second after power-on and captures another second.
-    static void capture_start_at_one_second()
+    // Starts the tune a second after power-on (loading the module takes a little of that
+    // second) and captures another second; *start is the sound frame playback began on.
+    void capture_start_at_one_second(std::size_t* start)
     {
         std::uint16_t port = 0x220;
         std::uint8_t irq = 5;
@@ -222,8 +223,9 @@ protected:
         pc_file_close(handle);
         ASSERT_EQ(flags, 0);
         kit_start_output(4, 0);
-        pc_test_advance_ns(1000000000);
+        pc_test_advance_ns(1000000000 - pc_time_ns());
         kit_start_playback();
+        *start = recording.audio.size() / 2;
         pc_test_advance_ns(1000000000);
         pc_audio_catch_up();
     }
@@ -233,22 +235,25 @@ TEST_F(SoundCapture, MusicStartsOnTheSampleOfItsStartAndAnotherKitIsSilent)
 {
     Host host = recording_host();
     pc_test_reset(&host);
-    capture_start_at_one_second();
-    ASSERT_EQ(recording.audio.size(), 2u * 90000);
+    std::size_t start = 0;
+    capture_start_at_one_second(&start);
+    // The second ends between two sound frames; each side of it may hold the frame at it.
+    EXPECT_NEAR(static_cast<double>(start), 45000, 1);
+    ASSERT_NEAR(static_cast<double>(recording.audio.size()), 2.0 * (start + 45000), 2);
     bool quiet_before = true;
-    for (std::size_t i = 0; i < 2 * 45000; ++i) {
+    for (std::size_t i = 0; i < 2 * start; ++i) {
         quiet_before = quiet_before && recording.audio[i] == 0;
     }
     EXPECT_TRUE(quiet_before);
     bool sound_after = false;
-    for (std::size_t i = 2 * 45000; i < 2 * 45000 + 400; ++i) {
+    for (std::size_t i = 2 * start; i < 2 * start + 400; ++i) {
         sound_after = sound_after || recording.audio[i] != 0;
     }
     EXPECT_TRUE(sound_after);
 
     host = recording_host();
     pc_test_reset(&host);
-    capture_start_at_one_second();
+    capture_start_at_one_second(&start);
     recording.audio.clear();
     pc_test_use_kit(&FAKE_KIT);
     pc_test_advance_ns(1000000000);
