@@ -21,7 +21,7 @@ constexpr int FRAME_NAME_BYTES = 32;
 // How long the show runs on the machine's clock with its own data files, from power-on to
 // the end of the credits: the progress bar's estimate. Other data or an early Esc end it
 // elsewhere; past the estimate the bar gives way to the time alone.
-constexpr double EXPECTED_SHOW_SECONDS = 21.4;
+constexpr double EXPECTED_SHOW_SECONDS = 21.9;
 constexpr double PROGRESS_INTERVAL_SECONDS = 0.1;
 
 static HeadlessSettings settings;

@@ -10,6 +10,22 @@
 
 constexpr int TEMPORARY_NAME_TRIES = 100;
 
+bool host_write_all(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;  // nothing taken: a retry would spin
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 std::string host_errno_text(int error_number)
 {
     return std::strerror(error_number);
@@ -143,6 +159,12 @@ std::FILE* host_create_output(const std::string& path, bool force, std::string* 
             *error = "cannot write " + path + ": it is a folder";
             return nullptr;
         }
+        // The finished file is renamed into place, which would put a plain file where a
+        // device or a pipe was.
+        if (!S_ISREG(info.st_mode)) {
+            *error = "cannot write " + path + ": it is not a regular file";
+            return nullptr;
+        }
         if (!force) {
             *error = path + " already exists; add --force to replace it";
             return nullptr;
@@ -203,18 +225,11 @@ bool host_write_output(const std::string& path, const void* data, std::size_t si
         *error = "cannot write " + path + ": " + host_errno_text(error_number);
         return false;
     }
-    const char* bytes = static_cast<const char*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t count = write(fd, bytes + written, size - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            *error = "cannot write " + path + ": " + host_errno_text(count < 0 ? errno : EIO);
-            close(fd);
-            unlink(temporary_path.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
+    if (!host_write_all(fd, data, size)) {
+        *error = "cannot write " + path + ": " + host_errno_text(errno);
+        close(fd);
+        unlink(temporary_path.c_str());
+        return false;
     }
     if (close(fd) != 0) {
         *error = "cannot write " + path + ": " + host_errno_text(errno);

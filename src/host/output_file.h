@@ -14,8 +14,9 @@
 bool host_prepare_frame_folder(const std::string& folder, bool force, std::string* error);
 
 // A new file for path, created beside it under a hidden temporary name and opened for
-// writing; an existing path is refused unless force. Returns nullptr and the reason in
-// *error on failure; otherwise the temporary's name is in *temporary_path.
+// writing; an existing path is refused unless force, and one that is not a regular file (a
+// device, a pipe) always. Returns nullptr and the reason in *error on failure; otherwise the
+// temporary's name is in *temporary_path.
 std::FILE* host_create_output(const std::string& path, bool force, std::string* temporary_path,
                               std::string* error);
 
@@ -28,6 +29,10 @@ bool host_publish_output(const std::string& temporary_path, const std::string& p
 // nothing is left behind but what was at path before.
 bool host_write_output(const std::string& path, const void* data, std::size_t size, bool force,
                        std::string* error);
+
+// Writes all size bytes to fd, again after an interruption; false with errno set when the
+// file or pipe refuses.
+bool host_write_all(int fd, const void* data, std::size_t size);
 
 // The reason for errno's current value, as strerror gives it.
 std::string host_errno_text(int error_number);

@@ -14,21 +14,6 @@
 
 constexpr int SCREENSHOT_NAME_BYTES = 32;
 
-// Writes all of it; false with errno set when the file refuses.
-static bool write_all(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
                           const std::string& folder, int first_number, std::string* saved_path,
                           int* number, std::string* error)
@@ -59,7 +44,7 @@ bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
             *error = "cannot write " + path + ": " + host_errno_text(errno);
             return false;
         }
-        const bool written = write_all(fd, png.data(), png.size());
+        const bool written = host_write_all(fd, png.data(), png.size());
         const int write_error = errno;
         const bool closed = close(fd) == 0;
         if (!written || !closed) {

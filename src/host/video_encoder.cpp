@@ -173,22 +173,6 @@ static bool make_pipe(int* read_end, int* write_end)
     return true;
 }
 
-// Writes all of it; false when the pipe is gone.
-static bool write_all(int fd, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // A writer that finds the pipe closed gets EPIPE rather than a SIGPIPE that would end the
 // whole program: the signal stays pending on this thread and dies with it.
 static void block_sigpipe()
@@ -226,7 +210,7 @@ static void write_frames(VideoEncoder::Capture* capture)
             scaled_source = std::move(frame.source);
         }
         frame.source.reset();
-        const bool written = write_all(capture->video_fd, scaled.data(), scaled.size());
+        const bool written = host_write_all(capture->video_fd, scaled.data(), scaled.size());
         guard.lock();
         if (!written) {
             capture->broken = true;
@@ -252,7 +236,7 @@ static void write_sound(VideoEncoder::Capture* capture)
         capture->sound_queued_bytes -= bytes;
         capture->changed.notify_all();
         guard.unlock();
-        const bool written = write_all(capture->audio_fd, chunk.data(), bytes);
+        const bool written = host_write_all(capture->audio_fd, chunk.data(), bytes);
         guard.lock();
         if (!written) {
             capture->broken = true;

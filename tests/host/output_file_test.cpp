@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(FrameFolder, MissingFolderIsCreatedWithItsParents)
 {
     ScratchFolder scratch;
@@ -78,4 +80,21 @@ TEST(OutputFile, WriteNeverReplacesWithoutForce)
     ASSERT_TRUE(host_write_output(path, "two!", 4, true, &error)) << error;
     EXPECT_EQ(read_bytes(path).size(), 4u);
     EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"out.png"});
+}
+
+TEST(OutputFile, WhatIsNotARegularFileIsNeverReplaced)
+{
+    ScratchFolder scratch;
+    const std::string pipe = scratch / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "with force" : "without force");
+        std::string temporary, error;
+        EXPECT_EQ(host_create_output(pipe, force, &temporary, &error), nullptr);
+        EXPECT_NE(error.find(pipe), std::string::npos) << error;
+    }
+    struct stat info;
+    ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"pipe"});
 }

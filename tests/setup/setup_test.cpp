@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,23 @@ TEST_F(SetupTest, FileThatCannotBeWrittenIsReported)
     EXPECT_THAT(folder_in_the_way.err, testing::HasSubstr("cannot replace taken"));
     EXPECT_TRUE(std::filesystem::exists(folder / "taken" / "inside"));
     EXPECT_FALSE(std::filesystem::exists(folder / "taken.tmp"));
+}
+
+TEST_F(SetupTest, OnlyTheOutputFileIsEverReplaced)
+{
+    if (!std::filesystem::exists(TAVREL_SETUP_BINARY)) GTEST_SKIP() << "tavrel-setup not built";
+    // A file that happens to have the name of the temporary is someone's, and stays.
+    std::ofstream(folder / "MSE.CFG.tmp", std::ios::binary) << "mine";
+    EXPECT_EQ(run({"--device", "sb16"}).status, 0);
+    EXPECT_EQ(read_file(folder / "MSE.CFG"), record(5, 0x220, 5, 1));
+    EXPECT_EQ(read_text(folder / "MSE.CFG.tmp"), "mine");
+
+    // A pipe (or a device) named as the output is not swapped for a plain file.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0666), 0);
+    const SetupRun pipe = run({"--device", "5", "--output", "pipe"});
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_THAT(pipe.err, testing::HasSubstr("cannot replace pipe: it is not a regular file"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe"));
 }
 
 // --- the files the build generates into the data folder ---
