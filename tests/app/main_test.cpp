@@ -1,5 +1,6 @@
 // main_test.cpp - the command line and the headless captures, through the built program
 // started as a child process in a folder holding copies of the data files.
+#include "host/png_read.h"
 #include "host/vga_font.h"
 
 #include <gtest/gtest.h>
@@ -138,35 +139,6 @@ int count_frames(const fs::path& folder)
     return static_cast<int>(names.size());
 }
 
-struct PngFacts {
-    bool ok = false;
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, color_type = 0, palette_entries = 0;
-};
-
-PngFacts png_facts(const fs::path& path)
-{
-    PngFacts facts;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return facts;
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    if (setjmp(png_jmpbuf(reader)) == 0) {
-        png_init_io(reader, file);
-        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        facts.width = png_get_image_width(reader, info);
-        facts.height = png_get_image_height(reader, info);
-        facts.bit_depth = png_get_bit_depth(reader, info);
-        facts.color_type = png_get_color_type(reader, info);
-        png_colorp palette = nullptr;
-        png_get_PLTE(reader, info, &palette, &facts.palette_entries);
-        facts.ok = true;
-    }
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    return facts;
-}
-
 struct WavFacts {
     std::uint32_t rate = 0;
     std::uint16_t channels = 0, bits = 0;
@@ -287,50 +259,16 @@ std::vector<std::string> decoded_frames(const fs::path& video, const std::vector
     return frames;
 }
 
-struct IndexedPng {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> indices;
-};
-
-IndexedPng read_indexed_png(const fs::path& path)
-{
-    IndexedPng result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return result;
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    if (setjmp(png_jmpbuf(reader)) == 0) {
-        png_init_io(reader, file);
-        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        result.width = static_cast<int>(png_get_image_width(reader, info));
-        result.height = static_cast<int>(png_get_image_height(reader, info));
-        png_colorp palette = nullptr;
-        int entries = 0;
-        png_get_PLTE(reader, info, &palette, &entries);
-        result.palette.assign(palette, palette + entries);
-        png_bytepp rows = png_get_rows(reader, info);
-        for (int y = 0; y < result.height; ++y) {
-            result.indices.insert(result.indices.end(), rows[y], rows[y] + result.width);
-        }
-        result.ok = png_get_color_type(reader, info) == PNG_COLOR_TYPE_PALETTE;
-    }
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    return result;
-}
-
 // An indexed picture through its palette, scaled nearest: each target pixel takes the source
 // pixel its top-left corner falls in.
-std::string scaled_rgb(const IndexedPng& png, int width, int height)
+std::string scaled_rgb(const ReadPng& png, int width, int height)
 {
     std::string rgb;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int sx = static_cast<int>(static_cast<long long>(x) * png.width / width);
             const int sy = static_cast<int>(static_cast<long long>(y) * png.height / height);
-            const png_color colour = png.palette[png.indices[sy * png.width + sx]];
+            const png_color colour = png.palette[png.pixels[sy * png.width + sx]];
             rgb += static_cast<char>(colour.red);
             rgb += static_cast<char>(colour.green);
             rgb += static_cast<char>(colour.blue);
@@ -485,7 +423,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
     // A run's frames alone: none of the earlier run's are left among them.
     const int frames = count_frames(folder.path / "frames");
     EXPECT_GT(frames, 0);
-    EXPECT_TRUE(png_facts(folder.path / "frames" / "frame-000000.png").ok);
+    EXPECT_TRUE(read_png(folder.path / "frames" / "frame-000000.png").ok);
     EXPECT_GT(wav_facts(folder.path / "show.wav").data_bytes, 0u);
 }
 
@@ -515,17 +453,17 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
     const struct {
         int number;
         png_uint_32 width, height;
-        int palette_entries;
+        std::size_t palette_entries;
     } expected[] = {{0, 720, 400, 16}, {frames - 1, 720, 400, 16}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.number);
-        const PngFacts facts = png_facts(folder.path / "out" / frame_name(e.number));
+        const ReadPng facts = read_png(folder.path / "out" / frame_name(e.number));
         ASSERT_TRUE(facts.ok);
         EXPECT_EQ(facts.width, e.width);
         EXPECT_EQ(facts.height, e.height);
         EXPECT_EQ(facts.bit_depth, 8);
         EXPECT_EQ(facts.color_type, PNG_COLOR_TYPE_PALETTE);
-        EXPECT_EQ(facts.palette_entries, e.palette_entries);
+        EXPECT_EQ(facts.palette.size(), e.palette_entries);
     }
 }
 
@@ -601,10 +539,11 @@ TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
 // cursor below the box.
 void expect_credits_screen(const fs::path& last_frame, const std::string& out)
 {
-    const IndexedPng png = read_indexed_png(last_frame);
+    const ReadPng png = read_png(last_frame);
     ASSERT_TRUE(png.ok);
-    ASSERT_EQ(png.width, 720);
-    ASSERT_EQ(png.height, 400);
+    ASSERT_EQ(png.color_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.width, 720u);
+    ASSERT_EQ(png.height, 400u);
     std::vector<std::string> lines;
     std::stringstream text(out);
     for (std::string line; std::getline(text, line);) lines.push_back(line);
@@ -620,7 +559,7 @@ void expect_credits_screen(const fs::path& last_frame, const std::string& out)
                 for (int x = 0; x < 9; ++x) {
                     const bool lit = x < 8 && (VGA_FONT[character][y] & (0x80 >> x));
                     const std::uint8_t pixel =
-                        png.indices[(row * 16 + y) * 720 + column * 9 + x];
+                        png.pixels[(row * 16 + y) * 720 + column * 9 + x];
                     ASSERT_EQ(pixel, lit ? LIGHT_GREY : BLACK)
                         << "cell " << column << "," << row << " ('" << character
                         << "'), pixel " << x << "," << y;
@@ -629,8 +568,8 @@ void expect_credits_screen(const fs::path& last_frame, const std::string& out)
         }
     }
     int lit_below = 0;
-    for (std::size_t i = 13 * 16 * 720; i < png.indices.size(); ++i) {
-        lit_below += png.indices[i] != 0;
+    for (std::size_t i = 13 * 16 * 720; i < png.pixels.size(); ++i) {
+        lit_below += png.pixels[i] != 0;
     }
     EXPECT_LE(lit_below, 9 * 2) << "at most the cursor under the box";
     ASSERT_GE(png.palette.size(), 8u);
@@ -678,7 +617,7 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
     // A fire frame, the first credits refresh and the last one (the cursor blinks between).
     int first_text = frames - 1;
     while (first_text > 0 &&
-           png_facts(folder.path / "frames" / frame_name(first_text - 1)).width == 720) {
+           read_png(folder.path / "frames" / frame_name(first_text - 1)).width == 720) {
         --first_text;
     }
     const std::vector<int> chosen = {700, first_text, frames - 1};
@@ -686,9 +625,10 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
     ASSERT_EQ(decoded.size(), chosen.size());
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         SCOPED_TRACE("refresh " + std::to_string(chosen[i]));
-        const IndexedPng png = read_indexed_png(folder.path / "frames" / frame_name(chosen[i]));
+        const ReadPng png = read_png(folder.path / "frames" / frame_name(chosen[i]));
         ASSERT_TRUE(png.ok);
-        EXPECT_EQ(png.width, i == 0 ? 320 : 720);
+        ASSERT_EQ(png.color_type, PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(png.width, i == 0 ? 320u : 720u);
         EXPECT_EQ(first_difference(decoded[i], scaled_rgb(png, 1600, 1200), 1600), "");
     }
     EXPECT_NE(decoded[1], decoded[2]) << "the cursor blinks in the video too";

@@ -3,6 +3,7 @@
 
 #include "host/png_file.h"
 #include "host/output_file.h"
+#include "png_read.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -12,45 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct DecodedPng {
-    bool ok = false;
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, color_type = 0;
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> pixels;
-};
-
-// Read back with libpng's low-level reader: no transformations, so indices stay indices.
-DecodedPng read_png(const std::string& path)
-{
-    DecodedPng result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return result;
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    if (setjmp(png_jmpbuf(reader)) == 0) {
-        png_init_io(reader, file);
-        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        result.width = png_get_image_width(reader, info);
-        result.height = png_get_image_height(reader, info);
-        result.bit_depth = png_get_bit_depth(reader, info);
-        result.color_type = png_get_color_type(reader, info);
-        png_colorp palette = nullptr;
-        int entries = 0;
-        if (png_get_PLTE(reader, info, &palette, &entries) & PNG_INFO_PLTE) {
-            result.palette.assign(palette, palette + entries);
-        }
-        png_bytepp rows = png_get_rows(reader, info);
-        for (png_uint_32 y = 0; y < result.height; ++y) {
-            result.pixels.insert(result.pixels.end(), rows[y], rows[y] + result.width);
-        }
-        result.ok = true;
-    }
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    return result;
-}
 
 // A refresh whose frame holds every index and whose DAC has a chosen component in each
 // channel of each entry.
@@ -113,7 +75,7 @@ TEST(Picture, FramePngHoldsTheMaskedIndicesAndTheWidenedDac)
         ASSERT_TRUE(host_write_output(folder / "frame.png", png.data(), png.size(), false, &error))
             << error;
 
-        const DecodedPng decoded = read_png(folder / "frame.png");
+        const ReadPng decoded = read_png(folder / "frame.png");
         ASSERT_TRUE(decoded.ok);
         EXPECT_EQ(decoded.width, 320u);
         EXPECT_EQ(decoded.height, 200u);

@@ -1,6 +1,7 @@
 // screenshot_test.cpp - screenshots: their size and pixels, their names, and never a file lost.
 #include "host/screenshot.h"
 
+#include "png_read.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -12,37 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct RgbPng {
-    bool ok = false;
-    png_uint_32 width = 0, height = 0;
-    int color_type = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-RgbPng read_rgb_png(const std::string& path)
-{
-    RgbPng result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return result;
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    if (setjmp(png_jmpbuf(reader)) == 0) {
-        png_init_io(reader, file);
-        png_read_png(reader, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        result.width = png_get_image_width(reader, info);
-        result.height = png_get_image_height(reader, info);
-        result.color_type = png_get_color_type(reader, info);
-        png_bytepp rows = png_get_rows(reader, info);
-        for (png_uint_32 y = 0; y < result.height; ++y) {
-            result.rgb.insert(result.rgb.end(), rows[y], rows[y] + result.width * 3);
-        }
-        result.ok = true;
-    }
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    return result;
-}
 
 // Every pixel different, so that a block landing in the wrong place shows.
 std::vector<std::uint32_t> graphics_picture()
@@ -67,7 +37,7 @@ TEST(Screenshot, IsThePictureAt1600By1200WithEveryPixelFiveBySix)
         << error;
     EXPECT_EQ(path, folder / "tavrel-0001.png");
     EXPECT_EQ(number, 1);
-    const RgbPng png = read_rgb_png(path);
+    const ReadPng png = read_png(path);
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(png.width, 1600u);
     ASSERT_EQ(png.height, 1200u);
@@ -75,7 +45,7 @@ TEST(Screenshot, IsThePictureAt1600By1200WithEveryPixelFiveBySix)
     for (int y = 0; y < 1200; ++y) {
         for (int x = 0; x < 1600; ++x) {
             const std::uint32_t pixel = argb[(y / 6) * 320 + x / 5];
-            const std::uint8_t* rgb = &png.rgb[(static_cast<std::size_t>(y) * 1600 + x) * 3];
+            const std::uint8_t* rgb = &png.pixels[(static_cast<std::size_t>(y) * 1600 + x) * 3];
             ASSERT_TRUE(rgb[0] == ((pixel >> 16) & 0xFF) && rgb[1] == ((pixel >> 8) & 0xFF) &&
                         rgb[2] == (pixel & 0xFF))
                 << "pixel " << x << "," << y;
@@ -107,7 +77,7 @@ TEST(Screenshot, TakesTheNextFreeNumberAndNeverReplacesAFile)
             << error;
         EXPECT_EQ(path, folder / c.expected);
         EXPECT_EQ(number, std::stoi(std::string(c.expected).substr(7, 4)));
-        EXPECT_TRUE(read_rgb_png(path).ok);
+        EXPECT_TRUE(read_png(path).ok);
     }
     const std::vector<unsigned char> kept = read_bytes(folder / "tavrel-0002.png");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "someone else's");
