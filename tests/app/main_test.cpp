@@ -1,5 +1,6 @@
 // main_test.cpp - the command line and the headless captures, through the built program
 // started as a child process in a folder holding copies of the data files.
+#include "host/command_tools.h"
 #include "host/png_read.h"
 #include "host/vga_font.h"
 
@@ -186,27 +187,6 @@ int count_lines(const std::string& text)
 
 // --- reading videos back ---
 
-bool on_path(const std::string& program)
-{
-    std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-#define SKIP_WITHOUT_FFMPEG()                                                    \
-    if (!on_path("ffmpeg") || !on_path("ffprobe")) {                             \
-        GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)"; \
-    }
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
 
 // A command's whole stdout.
 std::string command_output(const std::string& command)

@@ -4,6 +4,7 @@
 
 #include "host/picture.h"
 #include "host/text_render.h"
+#include "command_tools.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -46,27 +47,6 @@ struct SavedFolder {
     ~SavedFolder() { fs::current_path(folder); }
 };
 
-bool on_path(const std::string& program)
-{
-    std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-#define SKIP_WITHOUT_FFMPEG()                                                    \
-    if (!on_path("ffmpeg") || !on_path("ffprobe")) {                             \
-        GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)"; \
-    }
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
 
 // Runs a command line and calls take() with each block of its stdout.
 template <typename Take>
