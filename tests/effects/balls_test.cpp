@@ -97,9 +97,7 @@ TEST_F(Balls, EachFrameDrawsTheRingThenRunsOneFireFrame)
 {
     for (const IndexRow& row : INDEX_TABLE) {
         SCOPED_TRACE(row.frame);
-        const std::vector<std::uint8_t> start = random_bytes(row.frame, BLOCK_BYTES);
-        std::memcpy(block(), start.data(), BLOCK_BYTES);
-        std::memset(video_memory, 0x5A, PICTURE_BYTES);
+        const std::vector<std::uint8_t> start = start_with_random_block(row.frame);
         RandomMirror random = mirror_fire_random();
 
         ball_spiral(static_cast<std::int16_t>(row.frame));
@@ -110,19 +108,14 @@ TEST_F(Balls, EachFrameDrawsTheRingThenRunsOneFireFrame)
             plain_clear_margins(expected.data());
             plain_fire_step(expected.data(), random);
         }
-        EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
-        std::vector<std::uint8_t> screen(PICTURE_BYTES, 0x5A);
-        std::memcpy(screen.data(), expected.data(), SHOWN_BYTES);
-        EXPECT_BYTES_EQ(screen.data(), video_memory, PICTURE_BYTES);
+        expect_block_and_screen(expected, SHOWN_BYTES);
         EXPECT_TRUE(fire_random_in_step(random));
     }
 }
 
 TEST_F(Balls, EscapeHeldAtTheStartDrawsOneBallAndShowsNothing)
 {
-    const std::vector<std::uint8_t> start = random_bytes(9, BLOCK_BYTES);
-    std::memcpy(block(), start.data(), BLOCK_BYTES);
-    std::memset(video_memory, 0x5A, PICTURE_BYTES);
+    const std::vector<std::uint8_t> start = start_with_random_block(9);
     const RandomMirror random = mirror_fire_random();
     escape_pressed = 1;
 
@@ -130,9 +123,7 @@ TEST_F(Balls, EscapeHeldAtTheStartDrawsOneBallAndShowsNothing)
 
     std::vector<std::uint8_t> expected = start;
     plain_sprite(expected.data(), 231, 102, BALL_SPRITE, 20);
-    EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
-    const std::vector<std::uint8_t> untouched(PICTURE_BYTES, 0x5A);
-    EXPECT_BYTES_EQ(untouched.data(), video_memory, PICTURE_BYTES);
+    expect_block_and_screen(expected, 0);
     EXPECT_TRUE(fire_random_in_step(random)) << "no fire frame ran";
 }
 

@@ -225,3 +225,20 @@ std::vector<std::uint8_t> EffectsTest::screen_copy()
 {
     return std::vector<std::uint8_t>(video_memory, video_memory + PICTURE_BYTES);
 }
+
+std::vector<std::uint8_t> EffectsTest::start_with_random_block(std::uint32_t seed)
+{
+    const std::vector<std::uint8_t> start = random_bytes(seed, BLOCK_BYTES);
+    std::memcpy(block(), start.data(), BLOCK_BYTES);
+    std::memset(video_memory, 0x5A, PICTURE_BYTES);
+    return start;
+}
+
+void EffectsTest::expect_block_and_screen(const std::vector<std::uint8_t>& expected,
+                                          int shown_bytes)
+{
+    EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
+    std::vector<std::uint8_t> screen(PICTURE_BYTES, 0x5A);
+    std::memcpy(screen.data(), expected.data(), static_cast<std::size_t>(shown_bytes));
+    EXPECT_BYTES_EQ(screen.data(), video_memory, PICTURE_BYTES);
+}

@@ -62,6 +62,11 @@ protected:
     std::uint8_t* block();  // the double buffer's 64320 bytes
     std::vector<std::uint8_t> block_copy();
     std::vector<std::uint8_t> screen_copy();
+    // Sets the whole block to seeded random bytes and the screen to 5Ah; returns the block.
+    std::vector<std::uint8_t> start_with_random_block(std::uint32_t seed);
+    // The block holds `expected`, and the screen shows its first `shown_bytes` bytes with the
+    // 5Ah it started with below them.
+    void expect_block_and_screen(const std::vector<std::uint8_t>& expected, int shown_bytes);
 };
 
 // Compares a block or screen with what the test worked out and names the first wrong byte.

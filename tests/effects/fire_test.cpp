@@ -195,27 +195,21 @@ TEST_F(Fire, RunWithNoFramesOnlyClearsTheMargins)
     constexpr std::int16_t COUNTS[] = {0, -1, -32768};
     for (std::int16_t count : COUNTS) {
         SCOPED_TRACE(count);
-        const std::vector<std::uint8_t> start = random_bytes(7, BLOCK_BYTES);
-        std::memcpy(block(), start.data(), BLOCK_BYTES);
-        std::memset(video_memory, 0x5A, PICTURE_BYTES);
+        const std::vector<std::uint8_t> start = start_with_random_block(7);
         const RandomMirror random = mirror_fire_random();
 
         run_fire(count);
 
         std::vector<std::uint8_t> expected = start;
         plain_clear_margins(expected.data());
-        EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
-        const std::vector<std::uint8_t> untouched(PICTURE_BYTES, 0x5A);
-        EXPECT_BYTES_EQ(untouched.data(), video_memory, PICTURE_BYTES);
+        expect_block_and_screen(expected, 0);
         EXPECT_TRUE(fire_random_in_step(random));
     }
 }
 
 TEST_F(Fire, RunShowsTheTopRowsOfEachFrame)
 {
-    const std::vector<std::uint8_t> start = random_bytes(11, BLOCK_BYTES);
-    std::memcpy(block(), start.data(), BLOCK_BYTES);
-    std::memset(video_memory, 0x5A, PICTURE_BYTES);
+    const std::vector<std::uint8_t> start = start_with_random_block(11);
     RandomMirror random = mirror_fire_random();
 
     run_fire(3);
@@ -223,9 +217,6 @@ TEST_F(Fire, RunShowsTheTopRowsOfEachFrame)
     std::vector<std::uint8_t> expected = start;
     plain_clear_margins(expected.data());
     for (int frame = 0; frame < 3; ++frame) plain_fire_step(expected.data(), random);
-    EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
     // Rows 0..195 show the last frame; rows 196..199 keep what was there.
-    std::vector<std::uint8_t> screen(PICTURE_BYTES, 0x5A);
-    std::memcpy(screen.data(), expected.data(), SHOWN_BYTES);
-    EXPECT_BYTES_EQ(screen.data(), video_memory, PICTURE_BYTES);
+    expect_block_and_screen(expected, SHOWN_BYTES);
 }

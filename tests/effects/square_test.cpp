@@ -56,9 +56,7 @@ TEST_F(Square, EachFrameDrawsTheFigureThenBurnsAndShowsIt)
     // out in what is left; earlier frames show through what they left in the fire.
     for (const CornerRow& row : CORNER_TABLE) {
         SCOPED_TRACE(row.frame);
-        const std::vector<std::uint8_t> start = random_bytes(row.frame, BLOCK_BYTES);
-        std::memcpy(block(), start.data(), BLOCK_BYTES);
-        std::memset(video_memory, 0x5A, PICTURE_BYTES);
+        const std::vector<std::uint8_t> start = start_with_random_block(row.frame);
         RandomMirror random = mirror_fire_random();
 
         spinning_square(static_cast<std::int16_t>(row.frame));
@@ -68,10 +66,7 @@ TEST_F(Square, EachFrameDrawsTheFigureThenBurnsAndShowsIt)
             plain_figure(expected.data(), square_corners(frame));
             plain_fire_step(expected.data(), random);
         }
-        EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
-        std::vector<std::uint8_t> screen(PICTURE_BYTES, 0x5A);
-        std::memcpy(screen.data(), expected.data(), SHOWN_BYTES);
-        EXPECT_BYTES_EQ(screen.data(), video_memory, PICTURE_BYTES);
+        expect_block_and_screen(expected, SHOWN_BYTES);
         EXPECT_TRUE(fire_random_in_step(random));
     }
 }
@@ -121,16 +116,12 @@ TEST_F(Square, CountOfZeroOrLessDoesNothing)
     constexpr std::int16_t COUNTS[] = {0, -1, -32768};
     for (std::int16_t count : COUNTS) {
         SCOPED_TRACE(count);
-        const std::vector<std::uint8_t> start = random_bytes(3, BLOCK_BYTES);
-        std::memcpy(block(), start.data(), BLOCK_BYTES);
-        std::memset(video_memory, 0x5A, PICTURE_BYTES);
+        const std::vector<std::uint8_t> start = start_with_random_block(3);
         const RandomMirror random = mirror_fire_random();
 
         spinning_square(count);
 
-        EXPECT_BYTES_EQ(start.data(), block(), BLOCK_BYTES);
-        const std::vector<std::uint8_t> untouched(PICTURE_BYTES, 0x5A);
-        EXPECT_BYTES_EQ(untouched.data(), video_memory, PICTURE_BYTES);
+        expect_block_and_screen(start, 0);
         EXPECT_TRUE(fire_random_in_step(random));
     }
 }
