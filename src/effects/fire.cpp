@@ -92,20 +92,12 @@ static inline std::uint8_t cooled_average(std::uint8_t a, std::uint8_t b, std::u
     return average < cooled ? average : cooled;
 }
 
-// Where the toolchain can build a function twice and pick one when the program loads, a
-// processor with 256-bit vectors (AVX2) runs the pass 32 pixels at a time; every x86-64 has
-// the 128-bit vectors (SSE2) of the default build.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-#define WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define WIDEST_VECTORS
-#endif
-
 // In place from the bottom up: row n is final when row n - 1 is computed from it, and no pixel
 // of row n - 1 reads another pixel of its own row, so a whole row can go through the vector
 // unit at once. below[x + 1] for x = 319 is the byte behind row n, column 0 of row n + 1 (byte
-// 64000 of the spare row for n = 199), as on the original.
-WIDEST_VECTORS static void cool_rows(std::uint8_t* pixels)
+// 64000 of the spare row for n = 199), as on the original. Always inlined, so that each
+// processor's version below compiles it with its own vectors.
+__attribute__((always_inline)) static inline void cool_rows_inline(std::uint8_t* pixels)
 {
     for (int n = SCREEN_HEIGHT - 1; n >= 1; --n) {
         std::uint8_t* const above = pixels + (n - 1) * SCREEN_WIDTH;
@@ -124,12 +116,66 @@ WIDEST_VECTORS static void cool_rows(std::uint8_t* pixels)
     }
 }
 
-#undef WIDEST_VECTORS
+using CoolRows = void (*)(std::uint8_t* pixels);
+
+// Every x86-64 has the 128-bit vectors (SSE2) of the default build: 16 pixels an
+// instruction. The pass is also built for 256-bit (AVX2) and 512-bit (AVX-512 with byte
+// operations) vectors, and the first fire step picks the widest the processor has. The
+// choice is made at run time, not by the loader, so that it also works under the sanitizers.
+static void cool_rows_default(std::uint8_t* pixels)
+{
+    cool_rows_inline(pixels);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static void cool_rows_avx2(std::uint8_t* pixels)
+{
+    cool_rows_inline(pixels);
+}
+
+__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) static void
+cool_rows_avx512(std::uint8_t* pixels)
+{
+    cool_rows_inline(pixels);
+}
+
+static CoolRows widest_cool_rows()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) return cool_rows_avx512;
+    if (__builtin_cpu_supports("avx2")) return cool_rows_avx2;
+    return cool_rows_default;
+}
+#else
+static CoolRows widest_cool_rows()
+{
+    return cool_rows_default;
+}
+#endif
+
+static CoolRows cool_rows = nullptr;  // chosen at the first step
+
+std::uint16_t fire_use_vector_bits(std::uint16_t bits)
+{
+    const CoolRows widest = widest_cool_rows();
+    CoolRows wanted = nullptr;
+    if (bits == 0) wanted = widest;
+    if (bits == 128) wanted = cool_rows_default;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A narrower version runs wherever a wider one does.
+    if (bits == 256 && widest != cool_rows_default) wanted = cool_rows_avx2;
+    if (bits == 512 && widest == cool_rows_avx512) wanted = cool_rows_avx512;
+#endif
+    if (wanted == nullptr) return 0;
+    cool_rows = wanted;
+    return 1;
+}
 
 void fire_step()
 {
     std::uint8_t* const pixels = double_buffer.pixels;
     fill_heat_source(pixels);
+    if (cool_rows == nullptr) cool_rows = widest_cool_rows();
     cool_rows(pixels);
 }
 
