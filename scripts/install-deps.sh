@@ -10,6 +10,7 @@ PACKAGES=(
     xvfb xauth x11-utils
     ffmpeg imagemagick xmp openmpt123
     fonts-unifont
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

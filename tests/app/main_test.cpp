@@ -3,6 +3,7 @@
 #include "host/command_tools.h"
 #include "host/png_read.h"
 #include "host/vga_font.h"
+#include "music/tiny_gdm.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -478,6 +479,36 @@ TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
         if (!any) ++silent_seconds;
     }
     EXPECT_EQ(silent_seconds, 0);
+}
+
+// A damaged module never stops the show: refused at load as corrupt, or, should libxmp mix
+// it without a sound, ended with one line.
+TEST(Captures, ADamagedModuleLeavesAShowWithoutMusic)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> module;
+        const char* said_on_stdout;
+        int stderr_lines;  // besides the capture's own line
+    } cases[] = {
+        {"an order naming a pattern the module lacks", with_orders(tiny_gdm("Bad", 4), {5, 0}),
+         "Module is corrupt\n", 0},
+        {"a module that gives no sound", with_orders(tiny_gdm("Mute", 0), {0xFF, 0}),
+         "Song: Mute", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowFolder folder;
+        std::ofstream(folder.path / "lumacor.gdm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.module.data()),
+                   static_cast<std::streamsize>(c.module.size()));
+        const RunResult run = run_tavrel(folder.path, {"--wav", "show.wav", "--keys", "esc@1"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said_on_stdout), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Copyright"), std::string::npos) << "the credits: " << run.out;
+        EXPECT_EQ(count_lines(run.err), 1 + c.stderr_lines) << run.err;
+        EXPECT_TRUE(fs::exists(folder.path / "show.wav"));
+    }
 }
 
 TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
