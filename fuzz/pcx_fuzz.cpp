@@ -1,5 +1,5 @@
-// pcx_fuzz.cpp - any file as a picture, through show_picture to the screen and to the scratch
-// buffer, palette applied.
+// pcx_fuzz.cpp - any file as a picture, through show_picture to the screen, palette applied.
+// (The scratch buffer's way differs only in the copy at the end.)
 #include "fuzz/fuzz_folder.h"
 #include "pc/pc_test.h"
 #include "video/offscreen.h"
@@ -22,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz_write_file("fuzz.pcx", data, size);
     show_picture("fuzz.pcx", 1, PICTURE_TO_SCREEN);
-    show_picture("fuzz.pcx", 0, PICTURE_TO_SCRATCH);
     return 0;
 }

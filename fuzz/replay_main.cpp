@@ -27,10 +27,12 @@ static bool replay(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
+    // A harness may work in a folder of its own: the names given are taken from here.
+    std::vector<std::filesystem::path> given_paths;
+    for (int i = 1; i < argc; ++i) given_paths.push_back(std::filesystem::absolute(argv[i]));
     LLVMFuzzerInitialize(&argc, &argv);
     int replayed = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path given = argv[i];
+    for (const std::filesystem::path& given : given_paths) {
         if (std::filesystem::is_directory(given)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(given)) {
                 if (!entry.is_regular_file()) continue;
