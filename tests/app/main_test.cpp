@@ -703,3 +703,26 @@ TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
     // Neither under its name nor under a temporary one.
     EXPECT_EQ(names_in(folder.path), before);
 }
+
+// The window in real time under a virtual display, its sound pulled by SDL's audio thread
+// from a device that discards it: the show ends on Esc with its credits. (Under
+// ThreadSanitizer, a race in the window's threads fails this test.)
+TEST(Window, PlaysWithSoundPulledByTheAudioThreadAndEndsOnEsc)
+{
+    if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is needed (Debian package xvfb)";
+    ShowFolder folder;
+    const fs::path out_path = folder.path / "window.out";
+    const fs::path err_path = folder.path / "window.err";
+    const std::string command = "cd " + quoted(folder.path.string()) +
+                                " && SDL_AUDIODRIVER=dummy xvfb-run -a " +
+                                quoted(TAVREL_BINARY) + " --keys esc@0 >" +
+                                quoted(out_path.string()) + " 2>" + quoted(err_path.string());
+    const int status = std::system(command.c_str());
+    const std::string out = read_text(out_path);
+    const std::string err = read_text(err_path);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(out.find("Oversampling: 45000 Hz"), std::string::npos) << "the sound device: "
+                                                                     << out;
+    EXPECT_NE(out.find("Copyright"), std::string::npos) << "the credits: " << out;
+}
