@@ -3,6 +3,7 @@
 #include "main/demo.h"
 
 #include "input/keyboard.h"
+#include "kit/kit_xmp.h"
 #include "pc/host.h"
 #include "pc/pc_test.h"
 
@@ -299,7 +300,7 @@ static void run_with_heap_limit(std::uint32_t bytes)
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     if (chdir(TAVREL_DATA_DIR) != 0) std::_Exit(3);
-    pc_test_reset();
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
     pc_test_set_heap_limit(bytes);
     demo_main();
     std::_Exit(4);
@@ -380,7 +381,7 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
     ASSERT_EQ(chdir(TAVREL_DATA_DIR), 0);
     Host host{};
     host.poll = press_esc_once_installed;
-    pc_test_reset(&host);
+    pc_test_reset(&host, &XMP_SOUND_KIT);
     demo_main();
     ASSERT_EQ(chdir(previous), 0);
 

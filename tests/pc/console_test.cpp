@@ -1,7 +1,7 @@
 // console_test.cpp - printing to stdout and the console log, ending the process, stopping loudly.
 #include "recording_host.h"
 
-#include "pc/machine.h"
+#include "pc/machine_parts.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
 

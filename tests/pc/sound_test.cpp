@@ -2,16 +2,17 @@
 // the capture's sound pushed sample for sample with the clock.
 #include "recording_host.h"
 
+#include "kit/kit_driver_file.h"
+#include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
 #include "pc/kit.h"
-#include "pc/kit_driver_file.h"
-#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,10 +65,15 @@ void fake_stop_playback() { kit_calls.push_back("stop_playback"); }
 void fake_stop_output() { kit_calls.push_back("stop_output"); }
 void fake_unload_module() { kit_calls.push_back("unload_module"); }
 void fake_free_driver() { kit_calls.push_back("free_driver"); }
+void fake_mix(std::int16_t* stereo, std::uint32_t frames)
+{
+    std::memset(stereo, 0, frames * 2 * sizeof stereo[0]);
+}
 
 const SoundKit FAKE_KIT = {fake_load_driver,    fake_ems_present,   fake_load_module,
                            fake_start_output,   fake_start_playback, fake_stop_playback,
-                           fake_stop_output,    fake_unload_module, fake_free_driver};
+                           fake_stop_output,    fake_unload_module, fake_free_driver,
+                           fake_mix};
 
 TEST(Sound, KitOperationsGoToTheActiveKitArgumentsAndResultsIntact)
 {
@@ -98,7 +104,7 @@ TEST(Sound, KitOperationsGoToTheActiveKitArgumentsAndResultsIntact)
         "stop_output",                    "unload_module",  "free_driver"};
     EXPECT_EQ(kit_calls, expected);
 
-    // Put back, and after a reset, the real kit answers: no driver, so no output.
+    // Taken out, and after a reset, no card answers: no driver, so no output.
     pc_test_use_kit(nullptr);
     EXPECT_EQ(kit_start_output(8, 0), 0);
     pc_test_use_kit(&FAKE_KIT);
@@ -173,7 +179,7 @@ TEST(Sound, EachRefreshPictureComesWithTheSoundUpToItsMoment)
 }
 
 // The real kit mixes what it plays into the capture from the sample its playback starts on;
-// another kit in its place gives silence.
+// another kit in its place mixes its own sound, the fake kit's silence.
 class SoundCapture : public ::testing::Test {
 protected:
     fs::path folder;
@@ -234,7 +240,7 @@ protected:
 TEST_F(SoundCapture, MusicStartsOnTheSampleOfItsStartAndAnotherKitIsSilent)
 {
     Host host = recording_host();
-    pc_test_reset(&host);
+    pc_test_reset(&host, &XMP_SOUND_KIT);
     std::size_t start = 0;
     capture_start_at_one_second(&start);
     // The second ends between two sound frames; each side of it may hold the frame at it.
@@ -252,7 +258,7 @@ TEST_F(SoundCapture, MusicStartsOnTheSampleOfItsStartAndAnotherKitIsSilent)
     EXPECT_TRUE(sound_after);
 
     host = recording_host();
-    pc_test_reset(&host);
+    pc_test_reset(&host, &XMP_SOUND_KIT);
     capture_start_at_one_second(&start);
     recording.audio.clear();
     pc_test_use_kit(&FAKE_KIT);
