@@ -407,6 +407,26 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
     EXPECT_NEAR(pc_time_ns() / 1e9, (std::floor(title_seconds() / TICK_S) + 30) * TICK_S, 1e-3);
 }
 
+// --- without a sound card ---
+
+TEST(DemoInProcess, WithoutASoundCardTheWholeShowRunsSilentToTheCredits)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(TAVREL_DATA_DIR), 0);
+    pc_test_reset();
+    demo_main();
+    ASSERT_EQ(chdir(previous), 0);
+
+    const std::string& out = pc_test_console();
+    EXPECT_EQ(out.find("\nBWSB Module Player\n"), 0u);
+    EXPECT_NE(out.find("\n\nSound device does not respond\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Loading Module"), std::string::npos);
+    expect_credits_box(out);
+    EXPECT_EQ(pc_test_video_mode(), 3);
+    EXPECT_GT(pc_time_ns() / 1e9, 20.0) << "the show of about 22 seconds, not cut short";
+}
+
 TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
 {
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;

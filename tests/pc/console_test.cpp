@@ -30,6 +30,24 @@ TEST(Console, PrintFormatsAnyLengthAndWritesTheBytesUnchanged)
     EXPECT_EQ(pc_test_console(), "");
 }
 
+TEST(Console, OnlyAMachineATestResetKeepsRecordsOfConsoleTextAndPortWrites)
+{
+    pc_test_reset();
+    ::testing::internal::CaptureStdout();
+    pc_print("recorded");
+    pc_port_out(0x3C8, 1);
+    // Powered on as the program powers it on, the machine keeps no records.
+    pc_power_on(Host{}, nullptr);
+    pc_print(", not recorded");
+    pc_port_out(0x3C8, 2);
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "recorded, not recorded");
+    EXPECT_EQ(pc_test_console(), "recorded");
+    ASSERT_EQ(pc_test_port_writes().size(), 1u);
+    EXPECT_EQ(pc_test_port_writes()[0].value, 1);
+    pc_test_reset();
+}
+
 void power_off_reporting(int status)
 {
     std::fprintf(stderr, "power_off %d after %zu sound frames\n", status,
