@@ -1,6 +1,6 @@
 // setup_test.cpp - tavrel-setup run as a program, and the sound files the build generates.
-#include "pc/kit.h"
 #include "kit/kit_driver_file.h"
+#include "pc/kit.h"
 #include "pc/pc_test.h"
 
 #include <gmock/gmock.h>
