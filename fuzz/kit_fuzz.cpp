@@ -2,7 +2,8 @@
 // takes it, played and mixed for a bounded while (so that a module libxmp never finishes
 // mixing shows as a timeout), then let go.
 #include "fuzz/fuzz_folder.h"
-#include "pc/kit_driver_file.h"
+#include "kit/kit_driver_file.h"
+#include "kit/kit_xmp.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_write_file("fuzz.mod", data, size);
-    pc_test_reset();
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
     std::uint16_t port = KIT_DETECT_PORT;
     std::uint8_t irq_level = KIT_DETECT_LINE;
     std::uint8_t dma_channel = KIT_DETECT_LINE;

@@ -1,7 +1,7 @@
 // make_seeds.cpp - the harnesses' first inputs, from the project's own data files and test
 // fixtures: make_seeds DATA_FOLDER SEED_FOLDER writes SEED_FOLDER/<harness>/...
+#include "kit/kit_driver_file.h"
 #include "music/tiny_gdm.h"
-#include "pc/kit_driver_file.h"
 
 #include <algorithm>
 #include <cstdint>

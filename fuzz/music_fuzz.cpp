@@ -2,6 +2,7 @@
 // music_stop, over the real kit. The input: one byte giving MSE.CFG's length (0..16, modulo
 // 17), MSE.CFG, then the driver file that the configuration's device names.
 #include "fuzz/fuzz_folder.h"
+#include "kit/kit_xmp.h"
 #include "music/music.h"
 #include "music/tiny_gdm.h"
 #include "pc/pc_test.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         size - 1 - config_bytes);
     }
 
-    pc_test_reset();
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
     music_enabled = true;  // as a fresh start of the program has it
     music_start();
     std::int16_t sound[2 * MIX_FRAMES];

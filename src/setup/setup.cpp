@@ -2,7 +2,7 @@
 // to its questions, and the file to write it to.
 #include "setup/setup.h"
 
-#include "pc/kit_driver_file.h"
+#include "kit/kit_driver_file.h"
 
 #include <CLI/CLI.hpp>
 

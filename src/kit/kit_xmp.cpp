@@ -18,11 +18,10 @@
 //   no progress: the music ends there with one line on stderr, and the show goes on.
 // - Loading takes the machine the time a disk of the day and the kit's sample preparation
 //   took, so the start-up report stays on the screen while the module loads.
-#include "pc/kit.h"
+#include "kit/kit_xmp.h"
 
+#include "kit/kit_driver_file.h"
 #include "pc/host.h"
-#include "pc/kit_driver_file.h"
-#include "pc/machine.h"
 
 #include <xmp.h>
 
@@ -347,10 +346,6 @@ static void stop_output()
     output_started = false;
 }
 
-const SoundKit XMP_SOUND_KIT = {load_driver,  ems_present,   load_module,
-                                start_output, start_playback, stop_playback,
-                                stop_output,  unload_module, free_driver};
-
 // Fills the buffer from the player's ticks, as xmp_play_buffer does, but gives up when tick
 // after tick comes without sound, where xmp_play_buffer would loop for ever. False then.
 // Called with the lock held.
@@ -384,7 +379,7 @@ static bool mix_ticks(std::uint8_t* buffer, std::uint32_t bytes)
     return true;
 }
 
-void xmp_kit_mix(std::int16_t* stereo, std::uint32_t frames)
+static void kit_xmp_mix(std::int16_t* stereo, std::uint32_t frames)
 {
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(stereo);
     // Only a failure on the way out of the kit itself mixes on a thread that holds the lock.
@@ -412,3 +407,8 @@ void xmp_kit_mix(std::int16_t* stereo, std::uint32_t frames)
         frames -= piece;
     }
 }
+
+const SoundKit XMP_SOUND_KIT = {load_driver,  ems_present,   load_module,
+                                start_output, start_playback, stop_playback,
+                                stop_output,  unload_module, free_driver,
+                                kit_xmp_mix};
