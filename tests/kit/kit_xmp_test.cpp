@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -477,6 +478,35 @@ TEST_F(KitTest, AModuleThatGivesNoSoundEndsTheMusicWithOneLine)
     XMP_SOUND_KIT.start_output(4, 0);
     XMP_SOUND_KIT.start_playback();
     EXPECT_THAT(mix(1000), testing::Contains(testing::Ne(0)));
+}
+
+std::atomic<bool> audio_thread_stops{false};
+
+// What a window's audio thread does while the show runs.
+void mix_until_told()
+{
+    std::int16_t sound[2 * 512];
+    while (!audio_thread_stops) XMP_SOUND_KIT.mix(sound, 512);
+}
+
+// The intro starts and stops the music while the audio thread mixes: the kit's lock keeps
+// the two apart (ThreadSanitizer checks this test), and nothing is lost or left behind.
+TEST_F(KitTest, TheAudioThreadMixesWhileTheIntroCallsTheKit)
+{
+    write("tune.gdm", tiny_gdm("Tiny Tune", 4));
+    audio_thread_stops = false;
+    std::thread audio_thread(mix_until_told);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(load_sb16(), 0);
+        ModuleHeader header;
+        ASSERT_EQ(load_module("tune.gdm", header), 0);
+        XMP_SOUND_KIT.start_output(4, 0);
+        XMP_SOUND_KIT.start_playback();
+        stop_everything();
+    }
+    audio_thread_stops = true;
+    audio_thread.join();
+    EXPECT_EQ(pc_test_heap_in_use(), 0u);
 }
 
 void mix_a_little()
