@@ -120,8 +120,10 @@ using CoolRows = void (*)(std::uint8_t* pixels);
 
 // Every x86-64 has the 128-bit vectors (SSE2) of the default build: 16 pixels an
 // instruction. The pass is also built for 256-bit (AVX2) and 512-bit (AVX-512 with byte
-// operations) vectors, and the first fire step picks the widest the processor has. The
-// choice is made at run time, not by the loader, so that it also works under the sanitizers.
+// operations) vectors. The first fire step takes AVX2 where the processor has it: measured
+// on a Xeon with AVX-512, the 512-bit pass was a tenth slower than the 256-bit one (a row is
+// only five such vectors), so it runs only when asked for. The choice is made at run time,
+// not by the loader, so that it also works under the sanitizers.
 static void cool_rows_default(std::uint8_t* pixels)
 {
     cool_rows_inline(pixels);
@@ -139,15 +141,20 @@ cool_rows_avx512(std::uint8_t* pixels)
     cool_rows_inline(pixels);
 }
 
-static CoolRows widest_cool_rows()
+static bool processor_has(int vector_bits)
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw")) return cool_rows_avx512;
-    if (__builtin_cpu_supports("avx2")) return cool_rows_avx2;
-    return cool_rows_default;
+    if (vector_bits == 512) return __builtin_cpu_supports("avx512bw");
+    if (vector_bits == 256) return __builtin_cpu_supports("avx2");
+    return vector_bits == 128;
+}
+
+static CoolRows fastest_cool_rows()
+{
+    return processor_has(256) ? cool_rows_avx2 : cool_rows_default;
 }
 #else
-static CoolRows widest_cool_rows()
+static CoolRows fastest_cool_rows()
 {
     return cool_rows_default;
 }
@@ -157,14 +164,12 @@ static CoolRows cool_rows = nullptr;  // chosen at the first step
 
 std::uint16_t fire_use_vector_bits(std::uint16_t bits)
 {
-    const CoolRows widest = widest_cool_rows();
     CoolRows wanted = nullptr;
-    if (bits == 0) wanted = widest;
+    if (bits == 0) wanted = fastest_cool_rows();
     if (bits == 128) wanted = cool_rows_default;
 #if defined(__x86_64__) && defined(__GNUC__)
-    // A narrower version runs wherever a wider one does.
-    if (bits == 256 && widest != cool_rows_default) wanted = cool_rows_avx2;
-    if (bits == 512 && widest == cool_rows_avx512) wanted = cool_rows_avx512;
+    if (bits == 256 && processor_has(256)) wanted = cool_rows_avx2;
+    if (bits == 512 && processor_has(512)) wanted = cool_rows_avx512;
 #endif
     if (wanted == nullptr) return 0;
     cool_rows = wanted;
@@ -175,7 +180,7 @@ void fire_step()
 {
     std::uint8_t* const pixels = double_buffer.pixels;
     fill_heat_source(pixels);
-    if (cool_rows == nullptr) cool_rows = widest_cool_rows();
+    if (cool_rows == nullptr) cool_rows = fastest_cool_rows();
     cool_rows(pixels);
 }
 
