@@ -1,5 +1,6 @@
 // show_bench.cpp - the whole show rendered in virtual time with nothing kept: how many times
 // faster than it plays.
+#include "host/null/null_host.h"
 #include "main/demo.h"
 #include "pc/host.h"
 
@@ -30,8 +31,7 @@ static void BM_WholeShowHeadless(benchmark::State& state)
             break;
         }
         shown = true;
-        Host discard{};  // virtual time; no pictures, no sound, no window
-        pc_power_on(discard);
+        pc_power_on(host_null());
         // The machine's console goes to stdout; keep it out of the report.
         std::fflush(stdout);
         const int saved_stdout = dup(STDOUT_FILENO);

@@ -1,9 +1,9 @@
 // main.cpp - the stand-in PC's command line: picks the host, powers the machine on and
 // starts the intro, which takes no arguments of its own.
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/key_script.h"
-#include "host/video_encoder.h"
-#include "host/window.h"
+#include "host/captures/video_encoder.h"
+#include "host/window/window.h"
 #include "main/demo.h"
 #include "pc/host.h"
 #include "pc/pc.h"

@@ -1,5 +1,5 @@
 // wav_file_test.cpp - the WAV writer: header, length, byte order, temporary name, --force.
-#include "host/wav_file.h"
+#include "host/captures/wav_file.h"
 
 #include "test_files.h"
 

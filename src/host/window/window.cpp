@@ -1,12 +1,12 @@
 // window.cpp - the window host over SDL2: refreshes through the DAC into a sharp 4:3 frame,
 // keys as scan codes, the sound device pulling from the kit, screenshots, a prompt end on
 // close.
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include "host/picture.h"
 #include "host/scale.h"
-#include "host/scan_codes.h"
-#include "host/screenshot.h"
+#include "host/window/scan_codes.h"
+#include "host/window/screenshot.h"
 
 #include <SDL.h>
 

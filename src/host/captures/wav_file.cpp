@@ -1,7 +1,7 @@
 // wav_file.cpp - the WAV writer: header first with sizes to come, samples, then the sizes.
-#include "host/wav_file.h"
+#include "host/captures/wav_file.h"
 
-#include "host/output_file.h"
+#include "file/output_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +45,7 @@ static void make_header(std::uint8_t* header, std::uint32_t rate_hz, std::uint32
 
 static std::string write_error(const WavFile& wav, int error_number)
 {
-    return "cannot write " + wav.path + ": " + host_errno_text(error_number ? error_number : EIO);
+    return "cannot write " + wav.path + ": " + output_file_errno_text(error_number ? error_number : EIO);
 }
 
 bool wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool force,
@@ -55,7 +55,7 @@ bool wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool
     wav.path = path;
     wav.force = force;
     wav.rate_hz = rate_hz;
-    wav.file = host_create_output(path, force, &wav.temporary_path, error);
+    wav.file = output_file_create(path, force, &wav.temporary_path, error);
     if (wav.file == nullptr) return false;
     std::setvbuf(wav.file, nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
     std::uint8_t header[WAV_HEADER_BYTES];
@@ -122,7 +122,7 @@ bool wav_finish(WavFile& wav, std::string* error)
         written = false;
         error_number = errno;
     }
-    if (!host_publish_output(wav.temporary_path, wav.path, wav.force, error)) {
+    if (!output_file_publish(wav.temporary_path, wav.path, wav.force, error)) {
         *error += "; the sound so far is in " + wav.temporary_path;
         return false;
     }

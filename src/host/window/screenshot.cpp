@@ -1,9 +1,9 @@
 // screenshot.cpp - screenshots: scaled, encoded, then given a name no one else holds.
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 
-#include "host/output_file.h"
-#include "host/png_file.h"
-#include "host/video_encoder.h"
+#include "file/output_file.h"
+#include "host/captures/png_file.h"
+#include "host/scale.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,14 +41,14 @@ bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            *error = "cannot write " + path + ": " + host_errno_text(errno);
+            *error = "cannot write " + path + ": " + output_file_errno_text(errno);
             return false;
         }
-        const bool written = host_write_all(fd, png.data(), png.size());
+        const bool written = output_file_write_all(fd, png.data(), png.size());
         const int write_error = errno;
         const bool closed = close(fd) == 0;
         if (!written || !closed) {
-            *error = "cannot write " + path + ": " + host_errno_text(written ? errno : write_error);
+            *error = "cannot write " + path + ": " + output_file_errno_text(written ? errno : write_error);
             unlink(path.c_str());
             return false;
         }

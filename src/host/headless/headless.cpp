@@ -1,14 +1,15 @@
 // headless.cpp - the headless host: refreshes to PNG files, sound to a WAV file, both to a
 // video, keys from the script, all in virtual time so that every run gives the same files.
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
-#include "host/output_file.h"
+#include "file/output_file.h"
+#include "host/captures/png_file.h"
+#include "host/captures/video_encoder.h"
+#include "host/captures/wav_file.h"
+#include "host/headless/frame_folder.h"
+#include "host/headless/progress.h"
 #include "host/picture.h"
-#include "host/png_file.h"
 #include "host/text_render.h"
-#include "host/video_encoder.h"
-#include "host/wav_file.h"
-#include "pc/pc.h"  // pc_exit: a failed capture ends the run through the machine
 
 #include <chrono>
 #include <csignal>
@@ -59,7 +60,7 @@ static void catch_interrupts()
 // earlier one already was.
 static void finish_captures()
 {
-    host_video_progress_end();
+    host_progress_end();
     if (recording) {
         recording = false;
         if (failed) {
@@ -83,12 +84,12 @@ static void finish_captures()
 [[noreturn]] static void fail_with_line(const std::string& line)
 {
     std::fflush(stdout);
-    host_video_progress_end();
+    host_progress_end();
     std::fprintf(stderr, "%s\n", line.c_str());
     failed = true;
     finish_captures();
     std::fflush(stderr);
-    pc_exit(1);
+    pc_host_exit(1);
 }
 
 [[noreturn]] static void fail(const std::string& message)
@@ -136,7 +137,7 @@ static void write_frame_file(const RefreshPicture& picture)
     std::snprintf(name, sizeof name, "/frame-%06llu.png",
                   static_cast<unsigned long long>(frames_written));
     std::string error;
-    if (!host_write_output(settings.frames_folder + name, frame_png.data(), frame_png.size(),
+    if (!output_file_write(settings.frames_folder + name, frame_png.data(), frame_png.size(),
                            settings.force, &error)) {
         fail(error);
     }
@@ -156,7 +157,7 @@ static void show_progress(std::int64_t time_ns)
     progress_shown = std::chrono::steady_clock::now();
     const double done = static_cast<double>(time_ns) / 1e9;
     const double total = done < EXPECTED_SHOW_SECONDS ? EXPECTED_SHOW_SECONDS : 0;
-    host_video_progress_show(host_video_progress_line(done, total, seconds_since(record_began)));
+    host_progress_show(host_progress_line(done, total, seconds_since(record_began)));
 }
 
 static void headless_show_refresh(const RefreshPicture& picture)
@@ -190,8 +191,8 @@ static void headless_power_off(int)
     const double end_seconds = static_cast<double>(pc_time_ns()) / 1e9;
     // The show is over: its length is known now, whatever the estimate was.
     if (recording && !failed) {
-        host_video_progress_show(
-            host_video_progress_line(end_seconds, end_seconds, seconds_since(record_began)));
+        host_progress_show(
+            host_progress_line(end_seconds, end_seconds, seconds_since(record_began)));
     }
     finish_captures();
     if (!failed && (!settings.frames_folder.empty() || !settings.wav_path.empty() ||
