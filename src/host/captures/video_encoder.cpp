@@ -481,7 +481,8 @@ bool VideoEncoder::start(const VideoSettings& settings)
     close(audio_read);
     if (spawned != 0) {
         next->ffmpeg = -1;
-        last_error = "record: cannot start " + ffmpeg_program + ": " + output_file_errno_text(spawned);
+        last_error = "record: cannot start " + ffmpeg_program + ": " +
+                     output_file_errno_text(spawned);
         close(next->video_fd);
         close(next->audio_fd);
         delete_capture(next.get());

@@ -24,6 +24,9 @@ struct VideoSettings {
     bool force = false;     // replace a file already there
 };
 
+// A class where the rest of the hosts use records and host_ functions: it owns ffmpeg's
+// process and its writer threads, and must stop them when it goes.
+//
 // One capture: ffmpeg runs from start to finish, writing to a temporary file beside the
 // output, which takes the output's name only once the video is complete. Failures return
 // false and leave their reason, one or a few lines starting "record: ", in error(); the

@@ -73,7 +73,7 @@ static void finish_captures()
     if (!capturing_sound) return;
     capturing_sound = false;
     std::string error;
-    if (!wav_finish(wav, &error)) {
+    if (!host_wav_finish(wav, &error)) {
         if (!failed) std::fprintf(stderr, "headless: %s\n", error.c_str());
         failed = true;
     }
@@ -112,8 +112,8 @@ static void encode_frame_png(const RefreshPicture& picture)
         encoded = host_encode_indexed_png(GRAPHICS_WIDTH, GRAPHICS_HEIGHT, shown_indices.data(),
                                           palette, PALETTE_ENTRIES, &frame_png, &error);
     } else {
-        text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
-                    shown_indices.data());
+        host_text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
+                         shown_indices.data());
         for (int i = 0; i < TEXT_COLOURS * 3; ++i) {
             palette[i] = host_widen_component(TEXT_PALETTE[i / 3][i % 3]);
         }
@@ -172,7 +172,7 @@ static void headless_show_refresh(const RefreshPicture& picture)
 
 static void headless_poll(std::int64_t time_ns)
 {
-    key_script_deliver(settings.keys, time_ns, pc_host_key);
+    host_key_script_deliver(settings.keys, time_ns, pc_host_key);
     if (interrupted) pc_host_key(ESC_MAKE);
 }
 
@@ -180,7 +180,7 @@ static void headless_write_audio(const std::int16_t* stereo, std::uint32_t frame
 {
     if (failed) return;
     std::string error;
-    if (capturing_sound && !wav_write(wav, stereo, frames, &error)) fail(error);
+    if (capturing_sound && !host_wav_write(wav, stereo, frames, &error)) fail(error);
     if (recording && !video.write_audio(stereo, frames)) fail_with_line(video.error());
 }
 
@@ -218,7 +218,7 @@ static void headless_power_off(int)
     }
 }
 
-bool headless_start(const HeadlessSettings& chosen, std::string* error)
+bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
 {
     settings = chosen;
     settings.keys.next = 0;
@@ -245,7 +245,7 @@ bool headless_start(const HeadlessSettings& chosen, std::string* error)
         return false;
     }
     if (!settings.wav_path.empty()) {
-        if (!wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
+        if (!host_wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
             recording = false;
             video.abandon();
             return false;
@@ -258,7 +258,7 @@ bool headless_start(const HeadlessSettings& chosen, std::string* error)
     return true;
 }
 
-Host headless_host()
+Host host_headless()
 {
     Host host{};
     host.real_time = false;
