@@ -120,15 +120,9 @@ static bool sync_file(const std::string& path)
     return synced;
 }
 
-bool output_file_publish(const std::string& temporary_path, const std::string& path,
-                         bool replace, std::string* error)
+static bool give_name(const std::string& temporary_path, const std::string& path,
+                      bool replace, std::string* error)
 {
-    // The name goes to the file only once its bytes are on the disk: a crash then leaves
-    // the old file or the new one, never an empty one under the new name.
-    if (!sync_file(temporary_path)) {
-        *error = write_error(path, errno);
-        return false;
-    }
     if (replace) {
         if (rename(temporary_path.c_str(), path.c_str()) == 0) return true;
         *error = write_error(path, errno);
@@ -156,8 +150,20 @@ bool output_file_publish(const std::string& temporary_path, const std::string& p
     return false;
 }
 
-bool output_file_write(const std::string& path, const void* data, std::size_t size,
-                       bool replace, std::string* error)
+bool output_file_publish(const std::string& temporary_path, const std::string& path,
+                         bool replace, std::string* error)
+{
+    // The name goes to the file only once its bytes are on the disk: a crash then leaves
+    // the old file or the new one, never an empty one under the new name.
+    if (!sync_file(temporary_path)) {
+        *error = write_error(path, errno);
+        return false;
+    }
+    return give_name(temporary_path, path, replace, error);
+}
+
+static bool write_whole(const std::string& path, const void* data, std::size_t size,
+                        bool replace, bool sync, std::string* error)
 {
     if (!may_write(path, replace, error)) return false;
     std::string temporary_path;
@@ -166,7 +172,7 @@ bool output_file_write(const std::string& path, const void* data, std::size_t si
         *error = write_error(path, errno);
         return false;
     }
-    bool written = output_file_write_all(fd, data, size);
+    bool written = output_file_write_all(fd, data, size) && (!sync || fsync(fd) == 0);
     int error_number = errno;
     if (close(fd) != 0 && written) {
         written = false;
@@ -177,9 +183,21 @@ bool output_file_write(const std::string& path, const void* data, std::size_t si
         unlink(temporary_path.c_str());
         return false;
     }
-    if (!output_file_publish(temporary_path, path, replace, error)) {
+    if (!give_name(temporary_path, path, replace, error)) {
         unlink(temporary_path.c_str());
         return false;
     }
     return true;
+}
+
+bool output_file_write(const std::string& path, const void* data, std::size_t size,
+                       bool replace, std::string* error)
+{
+    return write_whole(path, data, size, replace, true, error);
+}
+
+bool output_file_write_unsynced(const std::string& path, const void* data, std::size_t size,
+                                bool replace, std::string* error)
+{
+    return write_whole(path, data, size, replace, false, error);
 }

@@ -27,6 +27,11 @@ bool output_file_publish(const std::string& temporary_path, const std::string& p
 bool output_file_write(const std::string& path, const void* data, std::size_t size,
                        bool replace, std::string* error);
 
+// The same without the sync to disk, for the many files of a frame sequence: a sync each
+// would make a capture several times slower, and one cut short by a crash is redone whole.
+bool output_file_write_unsynced(const std::string& path, const void* data, std::size_t size,
+                                bool replace, std::string* error);
+
 // Opens a new temporary file for path with the usual permissions; -1 with errno set when
 // none can be made. For callers that only check that a folder can be written.
 int output_file_open_temporary(const std::string& path, std::string* temporary_path);

@@ -137,8 +137,8 @@ static void write_frame_file(const RefreshPicture& picture)
     std::snprintf(name, sizeof name, "/frame-%06llu.png",
                   static_cast<unsigned long long>(frames_written));
     std::string error;
-    if (!output_file_write(settings.frames_folder + name, frame_png.data(), frame_png.size(),
-                           settings.force, &error)) {
+    if (!output_file_write_unsynced(settings.frames_folder + name, frame_png.data(),
+                                    frame_png.size(), settings.force, &error)) {
         fail(error);
     }
     ++frames_written;
