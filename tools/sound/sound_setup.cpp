@@ -2,7 +2,7 @@
 #include "sound/sound_setup.h"
 
 #include "file/output_file.h"
-#include "pc/kit_driver_file.h"
+#include "kit/kit_driver_file.h"
 #include "setup/config_file.h"
 
 #include <cstdio>
