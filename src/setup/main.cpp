@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     if (choice.status != SETUP_WRITE) return choice.status;
 
     std::string error;
-    if (!write_config_file(choice.output, choice.settings, error)) {
+    if (!write_config_file(choice.output, choice.settings, &error)) {
         std::fprintf(stderr, "tavrel-setup: %s\n", error.c_str());
         return SETUP_WRITE_FAILED;
     }
