@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string spec(reinterpret_cast<const char*>(data), size);
     KeyScript script;
     std::string error;
-    if (!key_script_parse(spec, &script, &error)) return 0;
+    if (!host_key_script_parse(spec, &script, &error)) return 0;
     const std::vector<KeyEvent> events = script.events;
-    for (const KeyEvent& event : events) key_script_deliver(script, event.time_ns, drop_key);
-    key_script_deliver(script, std::numeric_limits<std::int64_t>::max(), drop_key);
+    for (const KeyEvent& event : events) host_key_script_deliver(script, event.time_ns, drop_key);
+    host_key_script_deliver(script, std::numeric_limits<std::int64_t>::max(), drop_key);
     return 0;
 }
