@@ -1,10 +1,10 @@
 // main.cpp - the stand-in PC's command line: picks the host, powers the machine on and
 // starts the intro, which takes no arguments of its own.
+#include "app/intro_module.h"
 #include "host/headless.h"
 #include "host/key_script.h"
 #include "host/video_encoder.h"
 #include "host/window.h"
-#include "main/demo.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 
@@ -146,6 +146,14 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
 
+    // The intro is loaded before any output is made, so that a missing module leaves nothing.
+    const std::string module_path = intro_module_path();
+    IntroModule intro;
+    if (!intro_module_load(module_path, &intro, &error)) {
+        std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+        return EXIT_FAILURE_BEFORE_SHOW;
+    }
+
     Host host{};
     if (headless || !frames.empty() || !wav.empty() || !record.empty()) {
         HeadlessSettings settings;
@@ -171,7 +179,18 @@ int main(int argc, char** argv)
         }
         host = window_host();
     }
-    pc_power_on(host);
-    demo_main();
-    pc_exit(0);
+    // Every power-on runs a freshly loaded intro; a reset from the host comes back here.
+    for (;;) {
+        pc_power_on(host);
+        const int status = pc_run(intro.entry);
+        if (!intro_module_unload(&intro, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            pc_power_off(status == PC_RESET ? 1 : status);
+        }
+        if (status != PC_RESET) pc_power_off(status);
+        if (!intro_module_load(module_path, &intro, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            pc_power_off(1);
+        }
+    }
 }

@@ -40,6 +40,16 @@ void dos_power_on()
     // them.
 }
 
+void dos_release_program()
+{
+    for (PcStream* stream : open_streams) delete stream;
+    open_streams.clear();
+    for (int descriptor : open_files) {
+        if (descriptor >= 0) close(descriptor);
+    }
+    open_files.clear();
+}
+
 // --- names ---
 
 static char ascii_lower(char c)

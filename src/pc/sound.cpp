@@ -26,6 +26,13 @@ void sound_power_on()
     frames_pushed = 0;
 }
 
+void sound_release_program()
+{
+    active_kit->stop_output();
+    active_kit->unload_module();
+    active_kit->free_driver();
+}
+
 // --- the kit's operations ---
 
 std::uint16_t kit_load_driver(const char* file_name, std::uint32_t offset,
