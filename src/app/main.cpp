@@ -5,6 +5,7 @@
 #include "host/key_script.h"
 #include "host/video_encoder.h"
 #include "host/window.h"
+#include "kit/kit_xmp.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 
@@ -20,8 +21,8 @@ constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
 
 constexpr const char* USAGE =
     "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--record FILE]\n"
-    "              [--record-size WxH] [--keys SPEC] [--fullscreen] [--force] [--help]\n"
-    "              [--version]\n";
+    "              [--record-size WxH] [--from T1] [--to T2] [--keys SPEC] [--fullscreen]\n"
+    "              [--force] [--help] [--version]\n";
 
 constexpr const char* HELP =
     "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
@@ -44,6 +45,12 @@ constexpr const char* HELP =
     "                  the video's size, even numbers up to 8192 (default 1600x1200,\n"
     "                  where every pixel of the 320 x 200 picture is exactly 5 x 6)\n"
     "                  e.g. tavrel --record show.mp4 --record-size 1280x960\n"
+    "  --from T1       start at T1 seconds of the machine's clock: the show runs there\n"
+    "                  at once, then the window plays on, or the captures begin; frames\n"
+    "                  keep their refresh numbers from power-on\n"
+    "                  e.g. tavrel --from 9.5\n"
+    "  --to T2         end the captures (and the run) at T2 seconds of the machine's clock\n"
+    "                  e.g. tavrel --record scene.mkv --from 9.5 --to 14\n"
     "  --keys SPEC     press keys at times of the machine's clock: KEY@T holds KEY from\n"
     "                  T seconds on, KEY@T1-T2 presses it at T1 and lets go at T2; KEY is\n"
     "                  esc enter space tab ctrl alt up down left right\n"
@@ -86,7 +93,7 @@ int main(int argc, char** argv)
     CLI::App app{"tavrel", "tavrel"};
     app.set_help_flag();  // the help text is our own, with an example for each option
     bool help = false, version = false, headless = false, fullscreen = false, force = false;
-    std::string frames, wav, record, record_size, keys;
+    std::string frames, wav, record, record_size, keys, from, to;
     std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
@@ -96,6 +103,8 @@ int main(int argc, char** argv)
     app.add_option("--record", record);
     app.add_option("--record-size", record_size);
     app.add_option("--keys", keys);
+    app.add_option("--from", from);
+    app.add_option("--to", to);
     app.add_flag("--fullscreen", fullscreen);
     app.add_flag("--force", force);
     app.add_option("arguments", ignored);
@@ -139,6 +148,32 @@ int main(int argc, char** argv)
         }
     }
 
+    std::int64_t from_ns = 0, to_ns = -1;
+    const struct {
+        const char* option;
+        const std::string& text;
+        std::int64_t* time_ns;
+    } times[] = {{"--from", from, &from_ns}, {"--to", to, &to_ns}};
+    for (const auto& time : times) {
+        if (app.count(time.option) > 0 && !host_parse_seconds(time.text, time.time_ns)) {
+            std::fprintf(stderr,
+                         "tavrel: %s \"%s\" is not a time: give decimal seconds of the "
+                         "machine's clock, e.g. 9.5\n",
+                         time.option, time.text.c_str());
+            return EXIT_USAGE;
+        }
+    }
+    const bool capturing = !frames.empty() || !wav.empty() || !record.empty();
+    if (to_ns >= 0 && to_ns <= from_ns) {
+        std::fprintf(stderr, "tavrel: --to must come after --from (and after 0)\n");
+        return EXIT_USAGE;
+    }
+    if (to_ns >= 0 && !capturing && !headless) {
+        std::fprintf(stderr, "tavrel: --to needs --headless, --frames, --wav or --record\n%s",
+                     USAGE);
+        return EXIT_USAGE;
+    }
+
     KeyScript script;
     std::string error;
     if (app.count("--keys") > 0 && !key_script_parse(keys, &script, &error)) {
@@ -155,7 +190,7 @@ int main(int argc, char** argv)
     }
 
     Host host{};
-    if (headless || !frames.empty() || !wav.empty() || !record.empty()) {
+    if (headless || capturing) {
         HeadlessSettings settings;
         settings.frames_folder = frames;
         settings.wav_path = wav;
@@ -164,6 +199,8 @@ int main(int argc, char** argv)
         settings.video_height = video_height;
         settings.force = force;
         settings.keys = script;
+        settings.from_ns = from_ns;
+        settings.to_ns = to_ns;
         if (!headless_start(settings, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;
@@ -181,7 +218,7 @@ int main(int argc, char** argv)
     }
     // Every power-on runs a freshly loaded intro; a reset from the host comes back here.
     for (;;) {
-        pc_power_on(host);
+        pc_power_on(host, &XMP_SOUND_KIT);
         const int status = pc_run(intro.entry);
         if (!intro_module_unload(&intro, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());

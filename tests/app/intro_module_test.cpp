@@ -1,6 +1,7 @@
 // intro_module_test.cpp - the intro loaded afresh for every power-on: a run after restarts in
 // one process gives exactly the refreshes and the sound of the first run.
 #include "app/intro_module.h"
+#include "kit/kit_xmp.h"
 #include "pc/host.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ int run_intro(std::int64_t reset_ns, RunRecord* record)
     host.poll = reset_when_due;
     run = RunRecord{};
     reset_at_ns = reset_ns;
-    pc_power_on(host);
+    pc_power_on(host, &XMP_SOUND_KIT);
     const int status = pc_run(intro.entry);
     EXPECT_TRUE(intro_module_unload(&intro, &error)) << error;
     *record = run;
