@@ -25,7 +25,7 @@ struct KeyScript {
 // at T2 > T1), comma-separated; KEY is esc enter space tab ctrl alt up down left right
 // (any case), T decimal seconds from t = 0. The keys are those of the main block: no E0h
 // prefix. On a bad spec, returns false and a message naming the bad item in *error.
-bool key_script_parse(const std::string& spec, KeyScript* script, std::string* error);
+bool host_key_script_parse(const std::string& spec, KeyScript* script, std::string* error);
 
 // Decimal seconds ("2", "1.5", ".25", "3.") to nanoseconds; digits past the ninth decimal
 // are dropped. False for anything else, signs included.
@@ -35,5 +35,5 @@ bool host_parse_seconds(const std::string& text, std::int64_t* time_ns);
 // in order. Before them, once per moment of the clock, every key still held sends its make
 // code again, as a keyboard repeats a held key: a handler put in place after the press
 // still learns that the key is down.
-void key_script_deliver(KeyScript& script, std::int64_t now_ns,
-                        void (*send)(std::uint8_t scan_code));
+void host_key_script_deliver(KeyScript& script, std::int64_t now_ns,
+                             void (*send)(std::uint8_t scan_code));

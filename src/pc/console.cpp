@@ -51,8 +51,8 @@ void pc_print(const char* format, ...)
 
 // A failure on the way out (the host's last call, the sound's last push) ends the process
 // at once, with what was flushed so far. A program run through pc_run returns there on exit;
-// a fatal stop ends the process from where it stands.
-[[noreturn]] static void leave(int status, bool fatal)
+// a fatal stop or a host that cannot go on ends the process from where it stands.
+[[noreturn]] static void leave(int status, bool from_here)
 {
     if (leaving) {
         std::fflush(nullptr);
@@ -60,7 +60,7 @@ void pc_print(const char* format, ...)
     }
     leaving = true;
     pc_audio_catch_up();
-    if (!fatal && machine_running_program()) machine_end_program(status);
+    if (!from_here && machine_running_program()) machine_end_program(status);
     power_off(status);
 }
 
@@ -73,6 +73,11 @@ void pc_power_off(int status)
 {
     leaving = true;
     power_off(status);
+}
+
+void pc_host_exit(int status)
+{
+    leave(status, true);
 }
 
 void pc_fatal(const char* format, ...)

@@ -64,5 +64,8 @@ int pc_run(void (*program)());
 [[noreturn]] void pc_host_reset();  // only from a host call made during pc_run
 // Ends the process after pc_run: the host's last call, everything flushed.
 [[noreturn]] void pc_power_off(int status);
+// A host that cannot go on (a capture failed) ends the run: the sound catches up, the
+// host's power_off runs, and the process ends with status.
+[[noreturn]] void pc_host_exit(int status);
 // Real-time hosts pull sound from their audio thread: stereo 16-bit frames, silence when idle.
 void pc_audio_render(std::int16_t* stereo, std::uint32_t frames);
