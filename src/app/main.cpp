@@ -22,7 +22,7 @@ constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
 constexpr const char* USAGE =
     "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--record FILE]\n"
     "              [--record-size WxH] [--from T1] [--to T2] [--keys SPEC] [--fullscreen]\n"
-    "              [--force] [--help] [--version]\n";
+    "              [--vsync on|off] [--force] [--help] [--version]\n";
 
 constexpr const char* HELP =
     "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
@@ -57,6 +57,9 @@ constexpr const char* HELP =
     "                  e.g. tavrel --headless --keys esc@12.5,space@2-3\n"
     "  --fullscreen    start the window in fullscreen (Alt+Enter or F11 toggles it)\n"
     "                  e.g. tavrel --fullscreen\n"
+    "  --vsync on|off  on (the default): the window shows the newest refresh at each of the\n"
+    "                  display's own, without tearing; off: each as soon as it is made\n"
+    "                  e.g. tavrel --vsync off\n"
     "  --force         replace the frames, WAV file or video of an earlier run\n"
     "                  e.g. tavrel --frames frames --force\n"
     "  --help          show this help and stop\n"
@@ -66,7 +69,9 @@ constexpr const char* HELP =
     "\n"
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
     "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once.\n";
+    "closing the window or Ctrl+C ends the show at once. Space or P pauses and resumes;\n"
+    "while paused . and , step one refresh on and back; the arrows jump 5 s, Page Down and\n"
+    "Page Up 30 s; Home plays again from power-on.\n";
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
 static bool parse_video_size(const std::string& text, int* width, int* height)
@@ -88,12 +93,36 @@ static bool parse_video_size(const std::string& text, int* width, int* height)
     return true;
 }
 
+static std::string module_path;
+static IntroModule intro;
+static Host (*next_host)();  // the host's record for each power-on
+
+// Every power-on runs a freshly loaded intro; a reset from the host comes back here. Ends the
+// process when the program ends.
+[[noreturn]] static void run_machine()
+{
+    std::string error;
+    for (;;) {
+        pc_power_on(next_host(), &XMP_SOUND_KIT);
+        const int status = pc_run(intro.entry);
+        if (!intro_module_unload(&intro, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            pc_power_off(status == PC_RESET ? 1 : status);
+        }
+        if (status != PC_RESET) pc_power_off(status);
+        if (!intro_module_load(module_path, &intro, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            pc_power_off(1);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"tavrel", "tavrel"};
     app.set_help_flag();  // the help text is our own, with an example for each option
     bool help = false, version = false, headless = false, fullscreen = false, force = false;
-    std::string frames, wav, record, record_size, keys, from, to;
+    std::string frames, wav, record, record_size, keys, from, to, vsync = "on";
     std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
@@ -105,6 +134,7 @@ int main(int argc, char** argv)
     app.add_option("--keys", keys);
     app.add_option("--from", from);
     app.add_option("--to", to);
+    app.add_option("--vsync", vsync);
     app.add_flag("--fullscreen", fullscreen);
     app.add_flag("--force", force);
     app.add_option("arguments", ignored);
@@ -164,6 +194,11 @@ int main(int argc, char** argv)
         }
     }
     const bool capturing = !frames.empty() || !wav.empty() || !record.empty();
+    if (vsync != "on" && vsync != "off") {
+        std::fprintf(stderr, "tavrel: --vsync takes on or off, not \"%s\"\n%s", vsync.c_str(),
+                     USAGE);
+        return EXIT_USAGE;
+    }
     if (to_ns >= 0 && to_ns <= from_ns) {
         std::fprintf(stderr, "tavrel: --to must come after --from (and after 0)\n");
         return EXIT_USAGE;
@@ -182,14 +217,12 @@ int main(int argc, char** argv)
     }
 
     // The intro is loaded before any output is made, so that a missing module leaves nothing.
-    const std::string module_path = intro_module_path();
-    IntroModule intro;
+    module_path = intro_module_path();
     if (!intro_module_load(module_path, &intro, &error)) {
         std::fprintf(stderr, "tavrel: %s\n", error.c_str());
         return EXIT_FAILURE_BEFORE_SHOW;
     }
 
-    Host host{};
     if (headless || capturing) {
         HeadlessSettings settings;
         settings.frames_folder = frames;
@@ -205,29 +238,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;
         }
-        host = host_headless();
-    } else {
-        WindowSettings settings;
-        settings.fullscreen = fullscreen;
-        settings.keys = script;
-        if (!host_window_open(settings, &error)) {
-            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
-            return EXIT_FAILURE_BEFORE_SHOW;
-        }
-        host = host_window();
+        next_host = host_headless;
+        run_machine();
     }
-    // Every power-on runs a freshly loaded intro; a reset from the host comes back here.
-    for (;;) {
-        pc_power_on(host, &XMP_SOUND_KIT);
-        const int status = pc_run(intro.entry);
-        if (!intro_module_unload(&intro, &error)) {
-            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
-            pc_power_off(status == PC_RESET ? 1 : status);
-        }
-        if (status != PC_RESET) pc_power_off(status);
-        if (!intro_module_load(module_path, &intro, &error)) {
-            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
-            pc_power_off(1);
-        }
+    WindowSettings settings;
+    settings.fullscreen = fullscreen;
+    settings.vsync = vsync != "off";
+    settings.from_ns = from_ns;
+    settings.keys = script;
+    if (!host_window_open(settings, &error)) {
+        std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+        return EXIT_FAILURE_BEFORE_SHOW;
     }
+    next_host = host_window;
+    host_window_run(run_machine);
 }

@@ -1,9 +1,12 @@
 // player.cpp - the player's keys, its seeks and the keys it replays.
 #include "host/player.h"
 
+#include <cmath>
 #include <cstdio>
 
 constexpr double REFRESHES_PER_SECOND = 25175000.0 / (800 * 449);
+// A refresh's picture is taken at the end of line 413 of its 449.
+constexpr double PICTURE_OFFSET = 414.0 / 449;
 constexpr std::uint8_t EXTENDED_PREFIX = 0xE0;
 constexpr std::uint8_t BREAK_BIT = 0x80;
 
@@ -108,7 +111,7 @@ void player_keep_key(Player& player, std::int64_t time_ns, std::uint8_t scan_cod
 
 void player_begin_seek(Player& player, const PlayerSeek& seek)
 {
-    const double target_ns = (static_cast<double>(seek.target_refresh) + 414.0 / 449) /
+    const double target_ns = (static_cast<double>(seek.target_refresh) + PICTURE_OFFSET) /
                              REFRESHES_PER_SECOND * 1e9;
     std::vector<KeyEvent>& keys = player.keys;
     while (!keys.empty() && static_cast<double>(keys.back().time_ns) > target_ns) keys.pop_back();
@@ -137,6 +140,13 @@ bool player_refresh(Player& player, std::uint64_t number, std::int64_t time_ns)
     player.shown_refresh = number;
     player.shown_time_ns = time_ns;
     return true;
+}
+
+std::uint64_t player_first_refresh_at(std::int64_t time_ns)
+{
+    const double refreshes = static_cast<double>(time_ns) / 1e9 * REFRESHES_PER_SECOND;
+    const double first = std::ceil(refreshes - PICTURE_OFFSET);
+    return first > 0 ? static_cast<std::uint64_t>(first) : 0;
 }
 
 std::string player_paused_title(const Player& player)

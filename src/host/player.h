@@ -52,5 +52,8 @@ void player_replay_keys(Player& player, std::int64_t time_ns,
 // target the seek is over and the player plays on or pauses.
 bool player_refresh(Player& player, std::uint64_t number, std::int64_t time_ns);
 
+// The first refresh whose picture is taken at or after time_ns.
+std::uint64_t player_first_refresh_at(std::int64_t time_ns);
+
 // "paused at 12.34 s, refresh 864"
 std::string player_paused_title(const Player& player);

@@ -227,6 +227,8 @@ void pc_host_switch_to_virtual_time()
 
 void pc_host_switch_to_real_time()
 {
+    // The sound so far is mixed first, so that the device goes on from this very sample.
+    sound_push_until(clock_now());
     clock_switch_to_real_time();
 }
 
