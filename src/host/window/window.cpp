@@ -70,6 +70,7 @@ static bool powering_off = false;  // the machine's thread asks the first thread
 static bool closed = false;        // and the first thread answers that it did
 static std::atomic<bool> ending{false};  // closed: Esc is held and nothing more is shown
 static std::atomic<bool> sound_live{false};  // the device plays the kit, else silence
+static std::atomic<int> keys_waiting{0};     // typed_keys holds some: a cheap look per poll
 
 // The machine's thread's own.
 static Player player;
@@ -153,7 +154,6 @@ static void draw()
 // --- the machine's thread: pictures ---
 
 static std::string player_title = WINDOW_TITLE;  // under shared_lock: the title to show
-static std::atomic<int> keys_waiting{0};
 static std::uint64_t last_offered = 0;
 static bool offered_any = false;
 static bool kit_wants_sound = false;    // the kit's driver has the device open
@@ -229,6 +229,7 @@ static void window_show_refresh(const RefreshPicture& picture)
         go_on_in_real_time();
     }
 }
+
 // --- screenshots ---
 
 // One screenshot being saved beside the show: scaling and encoding take longer than a
@@ -339,6 +340,7 @@ static void send_key(SDL_Scancode key, bool pressed)
     {
         const std::lock_guard<std::mutex> lock(shared_lock);
         typed_keys.emplace_back(codes, codes + count);
+        keys_waiting = 1;
     }
     shared_changed.notify_all();
 }
@@ -500,7 +502,8 @@ static SDL_AudioDeviceID open_device(std::uint32_t rate_hz)
 static bool window_open_audio(std::uint32_t rate_hz)
 {
     if (audio_device != 0) {
-        sound_live = !player.seeking && !player.paused && !ending;
+        kit_wants_sound = true;
+        update_sound();
         return true;
     }
     // Without a sound card, alsa-lib prints a dozen lines of its own on stderr; the one
@@ -519,13 +522,15 @@ static bool window_open_audio(std::uint32_t rate_hz)
         std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
         return false;
     }
-    sound_live = !player.seeking && !player.paused && !ending;
+    kit_wants_sound = true;
+    update_sound();
     SDL_PauseAudioDevice(audio_device, 0);
     return true;
 }
 
 static void window_close_audio()
 {
+    kit_wants_sound = false;
     sound_live = false;
 }
 
@@ -701,7 +706,6 @@ void host_window_run(void (*machine)())
             if (powering_off) break;
             taken = present_take(schedule, &slot);
             plain_title = player_title;
-            if (!typed_keys.empty()) keys_waiting = 1;
         }
         if (taken) show_taken_picture(slot);
         if (plain_title != shown_title && title_message_until == 0) {
