@@ -7,7 +7,7 @@
   const DATA_FOLDER = '/data';
   // The show's first sound plays this long after the click, so that the worklet is ready
   // and holds the machine's first sound by then.
-  const AUDIO_START_DELAY_S = 0.15;
+  const AUDIO_START_DELAY_S = 0.1;
   const REPORT_INTERVAL_S = 0.25;
   const RELEASED = 0x10000;  // with a key position: the key went up
   const virtualRun = new URLSearchParams(location.search).has('frames');
@@ -174,6 +174,7 @@
       worklet.connect(context.destination);
       // What is heard now was rendered this long ago.
       const latency = (context.outputLatency || 0) + (context.baseLatency || 0);
+      state.audio.latency = latency;
       clockSource = () => context.currentTime - latency;
       state.audio.state = context.state;
       return true;

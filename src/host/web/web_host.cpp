@@ -17,10 +17,10 @@
 
 // How far the machine may run ahead of what the page presents: the sound it makes meanwhile
 // is what the worklet has in hand when the page's timers are late.
-constexpr double LEAD_NS = 120e6;
+constexpr double LEAD_NS = 250e6;
 // The page gets its turn at least this often, even while the machine catches up.
 constexpr double YIELD_INTERVAL_MS = 50;
-constexpr int RING_PICTURES = 32;  // more than a lead's worth of refreshes
+constexpr int RING_PICTURES = 48;  // more than a lead's worth of refreshes
 constexpr int MAX_CANVAS_SIDE = 8192;
 
 struct KeptPicture {
