@@ -16,7 +16,8 @@ std::uint64_t host_refresh_hash(const RefreshPicture& picture)
     std::uint64_t hash = FNV_OFFSET_BASIS;
     if (picture.graphics) {
         for (int i = 0; i < FRAME_BYTES; ++i) {
-            hash = hash_byte(hash, static_cast<std::uint8_t>(picture.frame[i] & picture.pixel_mask));
+            const int shown = picture.frame[i] & picture.pixel_mask;
+            hash = hash_byte(hash, static_cast<std::uint8_t>(shown));
         }
         for (int i = 0; i < PALETTE_RGB_BYTES; ++i) hash = hash_byte(hash, picture.dac[i]);
         return hash;

@@ -1,6 +1,7 @@
 // browser_test.mjs - the web page in Chromium, against the native program on the same data
 // files: the same refreshes in virtual time, the title on the canvas, sound, Esc, the
 // one-file page from disk, and a damaged module. Skips (77) until scripts/web has built it.
+//   node browser_test.mjs WEB_DIR DATA_DIR TAVREL REFRESH_HASHES   (ctest passes them)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -13,12 +14,9 @@ import { createRequire } from 'node:module';
 const SKIP = 77;
 const CHROMIUM = '/usr/bin/chromium';
 const here = path.dirname(new URL(import.meta.url).pathname);
-const webDir = process.env.TAVREL_WEB_DIR;
+const [webDir, dataDir, nativeProgram, hashProgram] = process.argv.slice(2);
 const siteDir = path.join(webDir || '', 'site');
 const onePage = path.join(webDir || '', 'tavrel.html');
-const dataDir = process.env.TAVREL_DATA_DIR;
-const nativeProgram = process.env.TAVREL_BINARY;
-const hashProgram = process.env.TAVREL_REFRESH_HASHES;
 // 1600 x 1200: every pixel of a 320 x 200 refresh is exactly 5 x 6 on the canvas.
 const VIEWPORT = { width: 1600, height: 1200 };
 const GARBAGE_MODULE = Buffer.from('this is not a module. '.repeat(200));
@@ -145,7 +143,8 @@ async function canvasAt(page, number) {
     const rgb = [];
     for (let y = 0; y < 200; y++) {
       for (let x = 0; x < 320; x++) {
-        const at = (Math.floor((y + 0.5) * down) * canvas.width + Math.floor((x + 0.5) * across)) * 4;
+        const row = Math.floor((y + 0.5) * down), column = Math.floor((x + 0.5) * across);
+        const at = (row * canvas.width + column) * 4;
         rgb.push(pixels.data[at], pixels.data[at + 1], pixels.data[at + 2]);
       }
     }
@@ -218,6 +217,12 @@ test('the page plays: the title on the canvas, sound, and Esc ending the show', 
   assert.match(ended.text, /Tavrel Industries/);
   assert.match(ended.text, /Copyright \(c\) 1998 Tavrel Industries/);
   assert.match(await page.textContent('#notice'), /ended.*play again/s);
+
+  // Playing again powers on a fresh machine: the show starts over from refresh 0.
+  await page.click('#notice button');
+  await page.waitForFunction(() => window.tavrel.state === 'playing' &&
+                                   window.tavrel.presentedNumber >= 0);
+  assert.ok(await page.evaluate(() => window.tavrel.presentedNumber) < 70, 'from the start');
   await page.close();
 });
 
