@@ -5,6 +5,7 @@
 // bytes of refresh NUMBER at its own size (320 x 200, or 720 x 400 for the text screen).
 #include "host/picture.h"
 #include "host/refresh_hash.h"
+#include "kit/kit_xmp.h"
 #include "main/demo.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     host.real_time = false;
     host.show_refresh = note_refresh;
     host.power_off = finish;
-    pc_power_on(host);
+    pc_power_on(host, &XMP_SOUND_KIT);
     demo_main();
     pc_exit(0);
 }
