@@ -109,9 +109,16 @@ function serve() {
   });
 }
 
-async function openPage(address) {
+async function openPage(address, { withoutWorklet = false } = {}) {
   const page = await browser.newPage({ viewport: VIEWPORT });
+  if (withoutWorklet) {
+    await page.addInitScript(() => {
+      Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+    });
+  }
   page.on('console', (message) => {
+    // The browser's own word on the fallback that the test forces.
+    if (withoutWorklet && /ScriptProcessorNode is deprecated/.test(message.text())) return;
     if (message.type() === 'error' || message.type() === 'warning') {
       problems.push(`${address}: console ${message.type()}: ${message.text()}`);
     }
@@ -206,6 +213,7 @@ test('the page plays: the title on the canvas, sound, and Esc ending the show', 
   await page.waitForFunction(() => window.tavrel.audio.peak > 0.05, null, { timeout: 15000 });
   const audio = await page.evaluate(() => window.tavrel.audio);
   assert.equal(audio.state, 'running');
+  assert.equal(audio.kind, 'worklet');
 
   await page.keyboard.down('Escape');
   await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
@@ -225,12 +233,18 @@ test('the page plays: the title on the canvas, sound, and Esc ending the show', 
   await page.close();
 });
 
-test('tavrel.html plays when opened from disk', async () => {
-  const page = await openPage('file://' + onePage);
-  const canvas = await canvasAt(page, titleNumber);
-  const native = nativeRgb(dataFolder('disk'), canvas.shown);
-  assert.equal(differingPixels(canvas.rgb, native), 0, `refresh ${canvas.shown} on the canvas`);
-  await page.close();
+test('tavrel.html plays from disk, with sound even where no worklet can be had', async () => {
+  const folder = dataFolder('disk');
+  for (const withoutWorklet of [false, true]) {
+    const page = await openPage('file://' + onePage, { withoutWorklet });
+    const canvas = await canvasAt(page, titleNumber);
+    const native = nativeRgb(folder, canvas.shown);
+    assert.equal(differingPixels(canvas.rgb, native), 0, `refresh ${canvas.shown} on the canvas`);
+    await page.waitForFunction(() => window.tavrel.audio.peak > 0.05, null, { timeout: 15000 });
+    const kind = await page.evaluate(() => window.tavrel.audio.kind);
+    assert.equal(kind, withoutWorklet ? 'script processor' : 'worklet');
+    await page.close();
+  }
 });
 
 test('a damaged module gets the native message and the show goes on', async () => {

@@ -9,6 +9,8 @@
   // and holds the machine's first sound by then.
   const AUDIO_START_DELAY_S = 0.1;
   const REPORT_INTERVAL_S = 0.25;
+  const AUDIO_RATE_HZ = 45000;  // the kit's mixing rate
+  const SCRIPT_PROCESSOR_FRAMES = 2048;
   const RELEASED = 0x10000;  // with a key position: the key went up
   const virtualRun = new URLSearchParams(location.search).has('frames');
 
@@ -45,7 +47,8 @@
   // What the tests and the curious read.
   const state = window.tavrel = {
     state: 'loading', virtualRun, refreshes: [], stdout: '', stderr: '', exitStatus: null,
-    audio: { state: 'none', peak: 0, underruns: 0 }, timings: {}, presentedNumber: -1,
+    audio: { state: 'none', kind: 'none', peak: 0, underruns: 0 }, timings: {},
+    presentedNumber: -1,
     textScreen: () => '',
   };
 
@@ -55,7 +58,7 @@
   let clockOrigin = 0;      // the page's clock at the machine's time 0
   let keys = [];
   let context = null;       // the AudioContext, made at the first click
-  let worklet = null;
+  let sound = null;         // the player of this power-on: node, push, close
   let ended = false;
   let havePicture = false;
   let drawNeeded = true;
@@ -77,45 +80,35 @@
 
   // --- sound ---
 
-  // The worklet's source: it plays the machine's sound at the page's clock, frame n of the
-  // show at clockOrigin + n / rate, resampled to the context's rate.
-  function soundProcessor() {
-    class TavrelSound extends AudioWorkletProcessor {
-      constructor(options) {
-        super();
-        const settings = options.processorOptions;
-        this.rate = settings.rate;
-        this.origin = settings.origin;
-        this.reportFrames = Math.round(settings.reportInterval * sampleRate);
-        this.size = this.rate * 4;
+  // Plays the machine's sound at the page's clock: frame n of the show at origin + n / rate
+  // seconds of the audio clock, resampled to the output's rate. It runs in an audio worklet,
+  // or on the page in a ScriptProcessor where no worklet can be had (a page from disk).
+  function defineSoundPlayer() {
+    return class SoundPlayer {
+      constructor(rate, origin, outputRate) {
+        this.rate = rate;
+        this.origin = origin;
+        this.step = rate / outputRate;
+        this.size = rate * 4;
         this.left = new Float32Array(this.size);
         this.right = new Float32Array(this.size);
         this.written = 0;
         this.closed = false;
         this.peak = 0;
-        this.underruns = 0;
-        this.sinceReport = 0;
-        this.port.onmessage = (event) => {
-          if (event.data.close) {
-            this.closed = true;
-            return;
-          }
-          const samples = event.data.samples;
-          for (let i = 0; i < samples.length / 2; i++) {
-            const at = (this.written + i) % this.size;
-            this.left[at] = samples[2 * i] / 32768;
-            this.right[at] = samples[2 * i + 1] / 32768;
-          }
-          this.written += samples.length / 2;
-        };
+        this.underruns = 0;  // blocks that found the sound they needed missing
       }
-      process(inputs, outputs) {
-        const left = outputs[0][0];
-        const right = outputs[0][1] || left;
-        const step = this.rate / sampleRate;
-        let position = (currentTime - this.origin) * this.rate;
+      push(samples) {
+        for (let i = 0; i < samples.length / 2; i++) {
+          const at = (this.written + i) % this.size;
+          this.left[at] = samples[2 * i] / 32768;
+          this.right[at] = samples[2 * i + 1] / 32768;
+        }
+        this.written += samples.length / 2;
+      }
+      render(left, right, time) {
+        let position = (time - this.origin) * this.rate;
         let missing = false;
-        for (let i = 0; i < left.length; i++, position += step) {
+        for (let i = 0; i < left.length; i++, position += this.step) {
           const whole = Math.floor(position);
           if (position < 0 || this.closed || whole + 1 >= this.written ||
               whole < this.written - this.size) {
@@ -131,9 +124,31 @@
           this.peak = Math.max(this.peak, Math.abs(left[i]), Math.abs(right[i]));
         }
         if (missing) this.underruns++;
+      }
+    };
+  }
+
+  // The worklet's side, in the audio thread: the player, fed through the node's port.
+  function soundWorklet() {
+    const SoundPlayer = defineSoundPlayer();
+    class TavrelSound extends AudioWorkletProcessor {
+      constructor(options) {
+        super();
+        const settings = options.processorOptions;
+        this.player = new SoundPlayer(settings.rate, settings.origin, sampleRate);
+        this.reportFrames = Math.round(settings.reportInterval * sampleRate);
+        this.sinceReport = 0;
+        this.port.onmessage = (event) => {
+          if (event.data.close) this.player.closed = true;
+          else this.player.push(event.data.samples);
+        };
+      }
+      process(inputs, outputs) {
+        const left = outputs[0][0];
+        this.player.render(left, outputs[0][1] || left, currentTime);
         this.sinceReport += left.length;
         if (this.sinceReport >= this.reportFrames) {
-          this.port.postMessage({ peak: this.peak, underruns: this.underruns });
+          this.port.postMessage({ peak: this.player.peak, underruns: this.player.underruns });
           this.sinceReport = 0;
         }
         return true;
@@ -141,6 +156,9 @@
     }
     registerProcessor('tavrel-sound', TavrelSound);
   }
+
+  const WORKLET_SOURCE = 'const defineSoundPlayer = ' + defineSoundPlayer.toString() + ';\n(' +
+                         soundWorklet.toString() + ')();';
 
   // Made in the click's handler: browsers hold sound until a gesture.
   function makeAudioContext() {
@@ -151,45 +169,87 @@
       context = null;
       return;
     }
-    const source = '(' + soundProcessor.toString() + ')();';
-    const url = URL.createObjectURL(new Blob([source], { type: 'application/javascript' }));
-    context.workletReady = context.audioWorklet.addModule(url).then(() => true, () => false);
+    context.workletReady = loadWorklet();
+  }
+
+  // A page from disk may not load a worklet from a blob: address; a data: address may do.
+  async function loadWorklet() {
+    if (!context.audioWorklet) return false;
+    const blob = new Blob([WORKLET_SOURCE], { type: 'text/javascript' });
+    const addresses = [URL.createObjectURL(blob),
+                       'data:text/javascript,' + encodeURIComponent(WORKLET_SOURCE)];
+    for (const address of addresses) {
+      try {
+        await context.audioWorklet.addModule(address);
+        return true;
+      } catch (error) {
+        // Try the next way.
+      }
+    }
+    return false;
+  }
+
+  function startWorklet() {
+    const node = new AudioWorkletNode(context, 'tavrel-sound', {
+      numberOfInputs: 0, outputChannelCount: [2],
+      processorOptions: { rate: AUDIO_RATE_HZ, origin: clockOrigin,
+                          reportInterval: REPORT_INTERVAL_S },
+    });
+    node.port.onmessage = (event) => {
+      state.audio.peak = Math.max(state.audio.peak, event.data.peak);
+      state.audio.underruns = event.data.underruns;
+    };
+    return {
+      node,
+      push: (samples) => node.port.postMessage({ samples }, [samples.buffer]),
+      close: () => node.port.postMessage({ close: true }),
+    };
+  }
+
+  function startScriptProcessor() {
+    const node = context.createScriptProcessor(SCRIPT_PROCESSOR_FRAMES, 0, 2);
+    const SoundPlayer = defineSoundPlayer();
+    const player = new SoundPlayer(AUDIO_RATE_HZ, clockOrigin, context.sampleRate);
+    node.onaudioprocess = (event) => {
+      const output = event.outputBuffer;
+      player.render(output.getChannelData(0), output.getChannelData(1), event.playbackTime);
+      state.audio.peak = player.peak;
+      state.audio.underruns = player.underruns;
+    };
+    return {
+      node,
+      push: (samples) => player.push(samples),
+      close: () => { player.closed = true; },
+    };
   }
 
   async function startSound() {
     if (!context) return false;
     try {
       await context.resume();
-      if (!(await context.workletReady) || context.state !== 'running') return false;
+      const haveWorklet = await context.workletReady;
+      if (context.state !== 'running') return false;
       clockOrigin = context.currentTime + AUDIO_START_DELAY_S;
-      worklet = new AudioWorkletNode(context, 'tavrel-sound', {
-        numberOfInputs: 0, outputChannelCount: [2],
-        processorOptions: { rate: 45000, origin: clockOrigin,
-                            reportInterval: REPORT_INTERVAL_S },
-      });
-      worklet.port.onmessage = (event) => {
-        state.audio.peak = Math.max(state.audio.peak, event.data.peak);
-        state.audio.underruns = event.data.underruns;
-      };
-      worklet.connect(context.destination);
+      sound = haveWorklet ? startWorklet() : startScriptProcessor();
+      sound.node.connect(context.destination);
+      state.audio.kind = haveWorklet ? 'worklet' : 'script processor';
       // What is heard now was rendered this long ago.
       const latency = (context.outputLatency || 0) + (context.baseLatency || 0);
       state.audio.latency = latency;
       clockSource = () => context.currentTime - latency;
-      state.audio.state = context.state;
       return true;
     } catch (error) {
-      worklet = null;
+      sound = null;
       return false;
     }
   }
 
   function stopSound() {
-    if (!worklet) return;
-    const node = worklet;
-    worklet = null;
-    node.port.postMessage({ close: true });
-    setTimeout(() => node.disconnect(), 500);
+    if (!sound) return;
+    const ending = sound;
+    sound = null;
+    ending.close();
+    setTimeout(() => ending.node.disconnect(), 500);
   }
 
   // --- what the machine's host calls ---
@@ -202,12 +262,10 @@
     virtualRun,
     showClockNs,
     takeKey: () => (keys.length ? keys.shift() : -1),
-    openAudio: () => worklet !== null,
+    openAudio: () => sound !== null,
     closeAudio: stopSound,
     audio: (samples) => {
-      if (!worklet) return;
-      const copy = new Int16Array(samples);
-      worklet.port.postMessage({ samples: copy }, [copy.buffer]);
+      if (sound) sound.push(new Int16Array(samples));
     },
     refreshSeen: (number, graphics, high, low) => {
       const hash = high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0');
