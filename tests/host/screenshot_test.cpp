@@ -1,5 +1,5 @@
 // screenshot_test.cpp - screenshots: their size and pixels, their names, and never a file lost.
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 
 #include "png_read.h"
 #include "test_files.h"

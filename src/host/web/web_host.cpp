@@ -8,8 +8,8 @@
 #include "host/picture.h"
 #include "host/refresh_hash.h"
 #include "host/scale.h"
-#include "host/scan_codes.h"
 #include "host/text_render.h"
+#include "host/window/scan_codes.h"
 
 #include <emscripten.h>
 
