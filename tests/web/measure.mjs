@@ -94,12 +94,16 @@ async function browserFigures() {
   const cpu = descendantSeconds(process.pid) - before;
   const timings = await page.evaluate(() => window.tavrel.timings);
   const refreshes = await page.evaluate(() => window.tavrel.presentedNumber + 1);
+  const sync = await page.evaluate(() => window.tavrel.sync);
   const seconds = refreshes / REFRESHES_PER_SECOND;
   console.log(`page: ready ${readyMs} ms after the address was opened; first picture ` +
               `${timings.firstPicture.toFixed(0)} ms after the click`);
   console.log(`headless Chromium: ${cpu.toFixed(2)} s of processor for ${seconds.toFixed(1)} s ` +
               `of show (${wall.toFixed(1)} s from the click to the end notice): ` +
               `${(100 * cpu / seconds).toFixed(1)} % of one core per second of show`);
+  console.log(`pictures drawn after their moment on the sound's clock: ` +
+              `${(sync.totalLateMs / sync.pictures).toFixed(1)} ms on average, ` +
+              `${sync.mostLateMs.toFixed(1)} ms at most, over ${sync.pictures} pictures`);
   await browser.close();
   server.close();
   return seconds;

@@ -48,7 +48,7 @@
   const state = window.tavrel = {
     state: 'loading', virtualRun, refreshes: [], stdout: '', stderr: '', exitStatus: null,
     audio: { state: 'none', kind: 'none', peak: 0, underruns: 0 }, timings: {},
-    presentedNumber: -1,
+    presentedNumber: -1, sync: { pictures: 0, totalLateMs: 0, mostLateMs: 0 },
     textScreen: () => '',
   };
 
@@ -329,12 +329,19 @@
 
   function present(showNs) {
     if (!program) return;
-    if (program._web_present(showNs)) {
-      upload();
-      state.presentedNumber = program._web_presented_number();
-      if (state.timings.firstPicture === undefined && state.timings.click !== undefined) {
-        state.timings.firstPicture = performance.now() - state.timings.click;
-      }
+    if (program._web_present(showNs)) upload();
+    const number = program._web_presented_number();
+    if (number === state.presentedNumber) return;
+    state.presentedNumber = number;
+    if (state.timings.firstPicture === undefined && state.timings.click !== undefined) {
+      state.timings.firstPicture = performance.now() - state.timings.click;
+    }
+    // How long after its moment on the sound's clock each picture is drawn.
+    if (!virtualRun) {
+      const lateMs = (showNs - program._web_presented_time_ns()) / 1e6;
+      state.sync.pictures++;
+      state.sync.totalLateMs += lateMs;
+      state.sync.mostLateMs = Math.max(state.sync.mostLateMs, lateMs);
     }
   }
 
@@ -396,6 +403,7 @@
     state.stdout = state.stderr = '';
     state.exitStatus = null;
     state.presentedNumber = -1;
+    state.sync = { pictures: 0, totalLateMs: 0, mostLateMs: 0 };
     if (!virtualRun) {
       if (!(await startSound())) {
         // No sound to follow: the page's own clock, from now.
