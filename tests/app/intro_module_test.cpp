@@ -1,6 +1,7 @@
 // intro_module_test.cpp - the intro loaded afresh for every power-on: a run after restarts in
 // one process gives exactly the refreshes and the sound of the first run.
 #include "app/intro_module.h"
+#include "host/refresh_hash.h"
 #include "kit/kit_xmp.h"
 #include "pc/host.h"
 
@@ -23,7 +24,7 @@ struct RunRecord {
 RunRecord run;
 std::int64_t reset_at_ns = -1;  // the host presses reset at the first poll from then on
 
-// FNV-1a, 64 bits.
+// FNV-1a, 64 bits, over the sound.
 std::uint64_t hash_bytes(std::uint64_t hash, const void* bytes, std::size_t count)
 {
     const auto* byte = static_cast<const std::uint8_t*>(bytes);
@@ -33,19 +34,7 @@ std::uint64_t hash_bytes(std::uint64_t hash, const void* bytes, std::size_t coun
 
 void hash_refresh(const RefreshPicture& picture)
 {
-    std::uint64_t hash = hash_bytes(14695981039346656037ull, &picture.number,
-                                    sizeof picture.number);
-    hash = hash_bytes(hash, &picture.graphics, sizeof picture.graphics);
-    if (picture.graphics) {
-        hash = hash_bytes(hash, picture.frame, FRAME_BYTES);
-        hash = hash_bytes(hash, &picture.pixel_mask, 1);
-        hash = hash_bytes(hash, picture.dac, 256 * 3);
-    } else {
-        hash = hash_bytes(hash, picture.text, TEXT_COLUMNS * TEXT_ROWS * 2);
-        hash = hash_bytes(hash, &picture.cursor_column, sizeof picture.cursor_column);
-        hash = hash_bytes(hash, &picture.cursor_row, sizeof picture.cursor_row);
-    }
-    run.refresh_hashes.push_back(hash);
+    run.refresh_hashes.push_back(host_refresh_hash(picture));
 }
 
 void hash_sound(const std::int16_t* stereo, std::uint32_t frames)
