@@ -65,15 +65,19 @@
 
   // --- notices ---
 
-  function show(text, button, action) {
+  // A notice over the page; a click anywhere on it does the action, or, below the picture,
+  // a click on its button only.
+  function show(text, button, action, below = false) {
     message.textContent = text;
     notice.querySelectorAll('button').forEach((b) => b.remove());
     notice.onclick = null;
+    notice.classList.toggle('below', below);
     if (button) {
       const b = document.createElement('button');
       b.textContent = button;
       notice.appendChild(b);
-      notice.onclick = action;
+      if (below) b.onclick = action;
+      else notice.onclick = action;
     }
     notice.hidden = false;
   }
@@ -425,7 +429,7 @@
       program = await powerOn();
       state.timings.click = performance.now();
       play();
-    });
+    }, true);
   }
 
   // --- keys, fullscreen ---
