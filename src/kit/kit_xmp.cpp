@@ -91,6 +91,8 @@ static void end_player()
     playing = false;
     if (player_started) xmp_end_player(player);
     player_started = false;
+    tick_sound = nullptr;
+    tick_bytes_left = 0;
 }
 
 static void free_driver()
@@ -320,8 +322,6 @@ static void start_playback()
     if (!player_started) {
         if (xmp_start_player(player, static_cast<int>(AUDIO_RATE_HZ), 0) != 0) return;
         player_started = true;
-        tick_sound = nullptr;
-        tick_bytes_left = 0;
     }
     playing = true;
 }
@@ -358,7 +358,8 @@ static bool mix_ticks(std::uint8_t* buffer, std::uint32_t bytes)
             xmp_frame_info info;
             xmp_get_frame_info(player, &info);
             tick_sound = static_cast<const std::uint8_t*>(info.buffer);
-            tick_bytes_left = info.buffer_size > 0 ? static_cast<std::uint32_t>(info.buffer_size) : 0;
+            tick_bytes_left =
+                info.buffer_size > 0 ? static_cast<std::uint32_t>(info.buffer_size) : 0;
             if (tick_bytes_left == 0 && ++empty_ticks >= EMPTY_TICKS_BEFORE_GIVING_UP) {
                 return false;
             }
