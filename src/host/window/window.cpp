@@ -3,6 +3,7 @@
 // close.
 #include "host/window/window.h"
 
+#include "host/interrupts.h"
 #include "host/picture.h"
 #include "host/scale.h"
 #include "host/window/scan_codes.h"
@@ -302,6 +303,7 @@ static void handle_event(const SDL_Event& event)
 static void window_poll(std::int64_t time_ns)
 {
     host_key_script_deliver(settings.keys, time_ns, pc_host_key);
+    if (host_interrupted()) begin_ending();
     // Held at every poll: the BIOS routine drops keys until the intro's handler is in.
     if (ending) pc_host_key(ESC_MAKE);
     if (time_ns - last_events_ns < EVENT_INTERVAL_NS) return;
@@ -419,6 +421,9 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     }
     // The machine's clock paces the refreshes; vsync would hold them to the monitor's rate.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Signals are ours (a second one ends the program at once), not SDL's quit events.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    host_interrupts_catch(nullptr);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = no_display_message(SDL_GetError());
         SDL_Quit();
