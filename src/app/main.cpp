@@ -51,7 +51,8 @@ constexpr const char* HELP =
     "                  e.g. tavrel --headless --keys esc@12.5,space@2-3\n"
     "  --fullscreen    start the window in fullscreen (Alt+Enter or F11 toggles it)\n"
     "                  e.g. tavrel --fullscreen\n"
-    "  --force         replace the frames, WAV file or video of an earlier run\n"
+    "  --force         replace the frames, WAV file or video of an earlier run, and\n"
+    "                  clear the hidden temporary files of one that was killed\n"
     "                  e.g. tavrel --frames frames --force\n"
     "  --help          show this help and stop\n"
     "                  e.g. tavrel --help\n"
@@ -60,7 +61,7 @@ constexpr const char* HELP =
     "\n"
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
     "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once.\n";
+    "closing the window or Ctrl+C ends the show at once; a second Ctrl+C stops there.\n";
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
 static bool parse_video_size(const std::string& text, int* width, int* height)
