@@ -7,7 +7,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils xdotool
     ffmpeg imagemagick xmp openmpt123
     fonts-unifont
 )

@@ -3,7 +3,7 @@
 #include "host/captures/video_encoder.h"
 
 #include "file/output_file.h"
-#include "host/interrupts.h"
+#include "host/captures/interrupts.h"
 #include "host/picture.h"
 #include "host/scale.h"
 
@@ -379,15 +379,10 @@ static void delete_capture(VideoEncoder::Capture* capture)
     capture->ffmpeg_stderr = nullptr;
 }
 
-// Flushes the finished file to disk and gives it the output's name, never replacing a file
-// that appeared meanwhile unless forced.
+// Gives the finished file the output's name (synced first), never replacing a file that
+// appeared meanwhile unless forced.
 static bool publish(VideoEncoder::Capture* capture, std::string* error)
 {
-    const int fd = open(capture->temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
     if (output_file_publish(capture->temporary, capture->path, capture->force, error)) {
         capture->temporary.clear();
         return true;

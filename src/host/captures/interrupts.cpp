@@ -1,5 +1,5 @@
 // interrupts.cpp - the signal handler: a request to end first, then an end at once.
-#include "host/interrupts.h"
+#include "host/captures/interrupts.h"
 
 #include "file/output_file.h"
 
