@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,47 +17,47 @@ constexpr const char* TEMPORARY_MARK = ".tmp-";
 // --- the temporaries held, for a process that must end at once ---
 
 // A few are open at a time (a capture's WAV and video, a frame, a screenshot). A slot is
-// taken before its file is created and freed once the file is renamed or removed, so that a
-// signal handler can remove whatever is left without locks or allocation.
+// taken before its file is created and freed once the file is renamed or removed. Taking and
+// freeing go under a lock; a signal handler reads only the slots marked held, without locks
+// or allocation, and never frees one, since the process is ending.
 constexpr int TEMPORARY_SLOTS = 16;
 constexpr std::size_t TEMPORARY_PATH_BYTES = 4096;
-enum SlotState { SLOT_FREE, SLOT_BUSY, SLOT_HELD };
 
 struct TemporarySlot {
-    std::atomic<int> state{SLOT_FREE};
+    std::atomic<bool> held{false};
     char path[TEMPORARY_PATH_BYTES];
 };
 
 static TemporarySlot temporary_slots[TEMPORARY_SLOTS];
+static std::mutex temporary_slots_lock;
 
 static void hold_temporary(const std::string& path)
 {
     if (path.size() >= TEMPORARY_PATH_BYTES) return;
+    const std::lock_guard<std::mutex> guard(temporary_slots_lock);
     for (TemporarySlot& slot : temporary_slots) {
-        int expected = SLOT_FREE;
-        if (!slot.state.compare_exchange_strong(expected, SLOT_BUSY)) continue;
+        if (slot.held.load()) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.state.store(SLOT_HELD);
+        slot.held.store(true);
         return;
     }
 }
 
 static void release_temporary(const std::string& path)
 {
+    const std::lock_guard<std::mutex> guard(temporary_slots_lock);
     for (TemporarySlot& slot : temporary_slots) {
-        int expected = SLOT_HELD;
-        if (!slot.state.compare_exchange_strong(expected, SLOT_BUSY)) continue;
-        const bool same = path == slot.path;
-        slot.state.store(same ? SLOT_FREE : SLOT_HELD);
-        if (same) return;
+        if (slot.held.load() && path == slot.path) {
+            slot.held.store(false);
+            return;
+        }
     }
 }
 
 void output_file_remove_temporaries()
 {
     for (TemporarySlot& slot : temporary_slots) {
-        int expected = SLOT_HELD;
-        if (slot.state.compare_exchange_strong(expected, SLOT_BUSY)) unlink(slot.path);
+        if (slot.held.load()) unlink(slot.path);
     }
 }
 

@@ -365,7 +365,8 @@ static int stop_capture(VideoEncoder::Capture* capture, bool kill_ffmpeg_first)
         }
         capture->closing = true;
         capture->changed.notify_all();
-        wait_while_ffmpeg_reads(capture, guard, [capture] { return capture->writers_running == 0; });
+        wait_while_ffmpeg_reads(capture, guard,
+                                [capture] { return capture->writers_running == 0; });
     }
     if (capture->video_writer.joinable()) capture->video_writer.join();
     if (capture->audio_writer.joinable()) capture->audio_writer.join();
