@@ -1,7 +1,7 @@
 // output_file_test.cpp - frame folders and output files: created, refused, replaced.
 #include "host/output_file.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "host/png_file.h"
 #include "host/output_file.h"
-#include "png_read.h"
-#include "test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

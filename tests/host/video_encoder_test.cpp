@@ -4,8 +4,8 @@
 
 #include "host/picture.h"
 #include "host/text_render.h"
-#include "command_tools.h"
-#include "test_files.h"
+#include "common/test_program.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,15 +29,6 @@ namespace {
 
 constexpr double VGA_HZ = 25175000.0 / 359200.0;
 
-std::vector<std::string> names_in(const ScratchFolder& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder.path)) {
-        found.push_back(entry.path().filename().string());
-    }
-    return found;
-}
-
 // Restores an environment variable or the current folder when the test ends.
 struct SavedPath {
     std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -48,31 +40,29 @@ struct SavedFolder {
 };
 
 
-// Runs a command line and calls take() with each block of its stdout.
-template <typename Take>
-int run(const std::string& command, Take take)
+// Decodes a file with ffmpeg to standard output, options choosing what and how, and hands
+// take() each block.
+void decode(const fs::path& file, const std::vector<std::string>& options,
+            const std::function<void(const char*, std::size_t)>& take)
 {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::vector<char> block(1 << 16);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0) take(block.data(), got);
-    return pclose(pipe);
-}
-
-std::string run_text(const std::string& command)
-{
-    std::string text;
-    run(command, [&text](const char* data, std::size_t size) { text.append(data, size); });
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+    ProgramStart start;
+    start.program = "ffmpeg";
+    start.arguments = {"-v", "error", "-i", "file:" + file.string()};
+    start.arguments.insert(start.arguments.end(), options.begin(), options.end());
+    start.arguments.push_back("-");
+    start.take_output = take;
+    const ProgramRun run = run_program(start);
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 std::string probe(const fs::path& file, const char* stream, const char* entries)
 {
-    return run_text("ffprobe -v error -select_streams " + std::string(stream) +
-                    " -count_frames -show_entries " + entries + " -of csv=p=0 " +
-                    quoted("file:" + file.string()));
+    std::string text =
+        program_output("ffprobe", {"-v", "error", "-select_streams", stream, "-count_frames",
+                                   "-show_entries", entries, "-of", "csv=p=0",
+                                   "file:" + file.string()});
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 double fraction(const std::string& text)
@@ -236,7 +226,7 @@ TEST(VideoEncoder, LosslessMkvHoldsEveryFrameAndTheSoundExactly)
     record(encoder, clip);
     ASSERT_TRUE(encoder.finish()) << encoder.error();
     EXPECT_EQ(encoder.frames_written(), 45u);
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"clip.mkv"}) << "no temporary left";
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"clip.mkv"}) << "no temporary left";
 
     EXPECT_EQ(probe(file, "v:0", "stream=codec_name,width,height,nb_read_frames"),
               "h264,1600,1200,45");
@@ -250,8 +240,7 @@ TEST(VideoEncoder, LosslessMkvHoldsEveryFrameAndTheSoundExactly)
     const std::size_t row_bytes = 1600 * 3, frame_bytes = row_bytes * 1200;
     std::vector<std::uint8_t> decoded, expected_row(row_bytes);
     int frame = 0, mismatched_frames = 0;
-    run("ffmpeg -v error -i " + quoted("file:" + file.string()) +
-            " -map 0:v -f rawvideo -pix_fmt rgb24 -",
+    decode(file, {"-map", "0:v", "-f", "rawvideo", "-pix_fmt", "rgb24"},
         [&](const char* data, std::size_t size) {
             decoded.insert(decoded.end(), data, data + size);
             while (decoded.size() >= frame_bytes) {
@@ -281,7 +270,7 @@ TEST(VideoEncoder, LosslessMkvHoldsEveryFrameAndTheSoundExactly)
     // The sound: as long as the pictures, every sample as written.
     EXPECT_EQ(probe(file, "a:0", "stream=codec_name,sample_rate,channels"), "flac,45000,2");
     std::vector<std::uint8_t> sound;
-    run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+    decode(file, {"-map", "0:a", "-f", "s16le"},
         [&sound](const char* data, std::size_t size) {
             sound.insert(sound.end(), data, data + size);
         });
@@ -317,7 +306,7 @@ TEST(VideoEncoder, SharingFormatsDecodeWithTheirCodecs)
                   c.video);
         EXPECT_EQ(probe(file, "a:0", "stream=codec_name,sample_rate"), c.audio);
         std::size_t sound_bytes = 0;
-        run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+        decode(file, {"-map", "0:a", "-f", "s16le"},
             [&sound_bytes](const char*, std::size_t size) { sound_bytes += size; });
         EXPECT_NEAR(sound_bytes / 4 / 48000.0, 150 / VGA_HZ, 0.05)
             << "sound as long as the pictures";
@@ -345,7 +334,7 @@ TEST(VideoEncoder, RefusesBadSettingsBeforeWritingAnything)
         EXPECT_FALSE(encoder.start(settings_for(folder.path / c.name, c.width, c.height)));
         EXPECT_NE(encoder.error().find(c.says), std::string::npos) << encoder.error();
         EXPECT_EQ(encoder.error().rfind("record: ", 0), 0u) << encoder.error();
-        EXPECT_TRUE(names_in(folder).empty());
+        EXPECT_TRUE(folder_names(folder.path).empty());
         EXPECT_FALSE(encoder.write_frame(source_frame(0).data(), 320, 200));
         EXPECT_FALSE(encoder.finish());
     }
@@ -365,14 +354,14 @@ TEST(VideoEncoder, AnExistingFileIsReplacedOnlyWhenForced)
     EXPECT_NE(encoder.error().find("--force"), std::string::npos) << encoder.error();
     std::ifstream kept(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"keep.mkv"});
 
     settings.force = true;
     ASSERT_TRUE(encoder.start(settings)) << encoder.error();
     record(encoder, Clip{});
     ASSERT_TRUE(encoder.finish()) << encoder.error();
     EXPECT_EQ(probe(file, "v:0", "stream=nb_read_frames"), "20");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"keep.mkv"});
 }
 
 TEST(VideoEncoder, WithoutFfmpegSaysWhichPackageAndCreatesNothing)
@@ -389,7 +378,7 @@ TEST(VideoEncoder, WithoutFfmpegSaysWhichPackageAndCreatesNothing)
     EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
     EXPECT_NE(error.find("Debian package ffmpeg"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"bin"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"bin"});
 }
 
 TEST(VideoEncoder, ANameStartingWithADashIsAFileNotAnOption)
@@ -402,7 +391,7 @@ TEST(VideoEncoder, ANameStartingWithADashIsAFileNotAnOption)
     ASSERT_TRUE(encoder.start(settings_for("-y.mkv", 320, 200))) << encoder.error();
     record(encoder, Clip{});
     ASSERT_TRUE(encoder.finish()) << encoder.error();
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"-y.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"-y.mkv"});
     EXPECT_EQ(probe(folder.path / "-y.mkv", "v:0", "stream=nb_read_frames"), "20");
 }
 
@@ -434,7 +423,7 @@ TEST(VideoEncoder, AFailingFfmpegIsReportedAndLeavesNoFile)
     const std::string& error = encoder.error();
     EXPECT_NE(error.find("exit status 3"), std::string::npos) << error;
     EXPECT_NE(error.find("Unknown encoder 'libx264rgb'"), std::string::npos) << error;
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"bin"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"bin"});
 }
 
 TEST(VideoEncoder, AnAbandonedCaptureLeavesNothingBehind)
@@ -449,5 +438,5 @@ TEST(VideoEncoder, AnAbandonedCaptureLeavesNothingBehind)
         clip.frames = 10;
         record(encoder, clip);
     }  // gone without finish(), as when the program fails half way
-    EXPECT_TRUE(names_in(folder).empty());
+    EXPECT_TRUE(folder_names(folder.path).empty());
 }

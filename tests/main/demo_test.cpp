@@ -1,30 +1,28 @@
 // demo_test.cpp - the whole program: start-up failures, Esc at the checkpoints, the frames of a
-// whole show and the credits box, run as the built tavrel in fixture folders.
+// whole show and the credits box, run as the built tavrel in scratch folders holding the data files.
 #include "main/demo.h"
 
+#include "common/test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_program.h"
 #include "input/keyboard.h"
 #include "pc/host.h"
 #include "pc/pc_test.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 // --- the timeline's clock ---
 
@@ -40,7 +38,7 @@ constexpr double MODULE_LOAD_BYTES_PER_S = 256 * 1024;
 static double title_seconds()
 {
     const double start_up =
-        std::filesystem::file_size(TAVREL_DATA_DIR "/lumacor.gdm") / MODULE_LOAD_BYTES_PER_S;
+        fs::file_size(data_folder() / "lumacor.gdm") / MODULE_LOAD_BYTES_PER_S;
     int title = 0;
     while (RETRACE_S + title * REFRESH_S < start_up) ++title;
     return RETRACE_S + title * REFRESH_S;
@@ -69,156 +67,36 @@ constexpr int FRAMES_TO_STEP_10_END = 57 + 320 + 30 + 320 + 30 + 30;
 
 // --- running the program ---
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-static std::string quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-static std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-static Bytes read_bytes(const fs::path& path)
-{
-    const std::string text = read_text(path);
-    return Bytes(text.begin(), text.end());
-}
-
 static std::string lower(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-// A folder with copies of the data files, removed again at the end.
-struct Fixture {
-    fs::path folder;
-};
-
-static Fixture make_fixture()
-{
-    char pattern[] = "/tmp/tavrel-demo-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return Fixture{};
-    Fixture fixture{pattern};
-    for (const fs::directory_entry& entry : fs::directory_iterator(TAVREL_DATA_DIR)) {
-        if (entry.is_regular_file()) {
-            fs::copy_file(entry.path(), fixture.folder / entry.path().filename());
-        }
-    }
-    return fixture;
-}
-
 // The data files have whatever case their maker gave them; DOS names match either way.
-static void remove_data_file(const Fixture& fixture, const std::string& name)
+static void remove_data_file(const fs::path& folder, const std::string& name)
 {
-    for (const fs::directory_entry& entry : fs::directory_iterator(fixture.folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (lower(entry.path().filename().string()) == lower(name)) fs::remove(entry.path());
     }
 }
 
-// A show that hangs in virtual time would write frames without end; it is stopped well
-// before the test's own time limit. This bounds a fault, it measures nothing.
-constexpr const char* HANG_GUARD = "timeout 540 ";
-
-static ProgramRun run_tavrel(const Fixture& fixture, const std::string& options)
+// The built program in the folder, with options as they would be typed.
+static ProgramRun run_tavrel(const fs::path& folder, const std::string& options)
 {
-    const fs::path out = fixture.folder / "stdout.txt";
-    const fs::path err = fixture.folder / "stderr.txt";
-    const std::string command = "cd " + quoted(fixture.folder.string()) + " && " + HANG_GUARD +
-                                quoted(TAVREL_BINARY) + " " + options + " >" +
-                                quoted(out.string()) + " 2>" + quoted(err.string());
-    const int raw = std::system(command.c_str());
-    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    std::istringstream words(options);
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;) arguments.push_back(word);
+    return run_tavrel(folder, arguments);
 }
 
 // --- the frames a run dumps ---
 
-static int frame_count(const fs::path& frames)
-{
-    int count = 0;
-    while (fs::exists(frames / ("frame-" + std::string(6 - std::to_string(count).size(), '0') +
-                                std::to_string(count) + ".png"))) {
-        ++count;
-    }
-    return count;
-}
-
-static fs::path frame_path(const fs::path& frames, int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", number);
-    return frames / name;
-}
-
-// The refreshes in graphics mode among the frames: the text screen's are 720 x 400, and the
-// show's graphics frames run without a break between the text refreshes at either end.
-struct GraphicsFrames {
-    int first = 0;
-    int count = 0;
-};
-
-static bool is_graphics_frame(const fs::path& png)
-{
-    const Bytes bytes = read_bytes(png);
-    // The IHDR chunk's width, big-endian, right after the 8-byte signature and chunk header.
-    return bytes.size() >= 24 && bytes[16] == 0 && bytes[17] == 0 && bytes[18] == 1 &&
-           bytes[19] == 64;
-}
-
-static GraphicsFrames graphics_frames(const fs::path& frames)
-{
-    GraphicsFrames found;
-    const int total = frame_count(frames);
-    while (found.first < total && !is_graphics_frame(frame_path(frames, found.first))) {
-        ++found.first;
-    }
-    while (found.first + found.count < total &&
-           is_graphics_frame(frame_path(frames, found.first + found.count))) {
-        ++found.count;
-    }
-    return found;
-}
-
-static bool have_convert()
-{
-    return std::system("command -v convert >/dev/null 2>&1") == 0;
-}
-
 // A picture as ImageMagick reads it: 320 x 200 of red, green, blue bytes.
-static Bytes rgb_of(const fs::path& picture, const fs::path& rgb)
-{
-    const std::string command =
-        "convert " + quoted(picture.string()) + " -depth 8 rgb:" + quoted(rgb.string());
-    if (std::system(command.c_str()) != 0) return {};
-    Bytes bytes = read_bytes(rgb);
-    fs::remove(rgb);
-    return bytes;
-}
-
 static Bytes rgb_of(const fs::path& picture)
 {
-    return rgb_of(picture, picture.string() + ".rgb");
-}
-
-// For a picture in a folder that is not the test's to write.
-static Bytes rgb_of_copy(const fs::path& picture)
-{
-    char name[] = "/tmp/tavrel-rgb-XXXXXX";
-    const int handle = mkstemp(name);
-    if (handle < 0) return {};
-    close(handle);
-    return rgb_of(picture, name);
+    const std::string rgb = program_output("convert", {picture.string(), "-depth", "8", "rgb:-"});
+    return Bytes(rgb.begin(), rgb.end());
 }
 
 // A frame holds the DAC's six bits a component, a picture file eight: they agree when the
@@ -283,14 +161,12 @@ TEST(DemoStartUp, AMissingPictureEndsTheProgramBeforeAnythingElse)
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Fixture fixture = make_fixture();
-        ASSERT_FALSE(fixture.folder.empty());
-        for (const std::string& name : c.removed) remove_data_file(fixture, name);
-        const ProgramRun run = run_tavrel(fixture, "--headless --frames frames");
+        const ShowFolder folder;
+        for (const std::string& name : c.removed) remove_data_file(folder.path, name);
+        const ProgramRun run = run_tavrel(folder.path, "--headless --frames frames");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, c.message) << "no music start-up line, nothing else";
-        EXPECT_EQ(frame_count(fixture.folder / "frames"), 0) << "the graphics mode never came";
-        fs::remove_all(fixture.folder);
+        EXPECT_EQ(frame_count(folder.path / "frames"), 0) << "the graphics mode never came";
     }
 }
 
@@ -321,35 +197,29 @@ protected:
     // checkpoints is not seen, so the show runs to its end.
     static void SetUpTestSuite()
     {
-        whole = make_fixture();
-        if (whole.folder.empty()) return;
-        whole_run = run_tavrel(whole, "--frames frames --keys esc@" + after_title(14.2) + "-" +
+        whole = std::make_unique<ShowFolder>();
+        whole_run = run_tavrel(whole->path, "--frames frames --keys esc@" + after_title(14.2) + "-" +
                                                 after_title(14.3));
     }
-    static void TearDownTestSuite()
-    {
-        if (!whole.folder.empty()) fs::remove_all(whole.folder);
-    }
-    static Fixture whole;
+    static void TearDownTestSuite() { whole.reset(); }
+    static std::unique_ptr<ShowFolder> whole;
     static ProgramRun whole_run;
 };
 
-Fixture DemoShow::whole;
+std::unique_ptr<ShowFolder> DemoShow::whole;
 ProgramRun DemoShow::whole_run;
 
 TEST(DemoKeys, EscHeldFromTheStartEndsTheShowAfterTheTitleWithTheCredits)
 {
-    const Fixture fixture = make_fixture();
-    ASSERT_FALSE(fixture.folder.empty());
-    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@0");
+    const ShowFolder folder;
+    const ProgramRun run = run_tavrel(folder.path, "--frames frames --keys esc@0");
     EXPECT_EQ(run.status, 0) << run.err;
     expect_credits_box(run.out);
     // The title goes up at the start of refresh 0's retrace and the text mode is back before
     // that retrace ends, so no refresh shows it; the in-process test below sees it presented.
     // Only the credits' refreshes on the text screen are written.
-    EXPECT_GT(frame_count(fixture.folder / "frames"), 0);
-    EXPECT_EQ(graphics_frames(fixture.folder / "frames").count, 0);
-    fs::remove_all(fixture.folder);
+    EXPECT_GT(frame_count(folder.path / "frames"), 0);
+    EXPECT_EQ(graphics_frames(folder.path / "frames").count, 0);
 }
 
 // --- Esc from the start, in-process: what reached the screen and the DAC ---
@@ -367,9 +237,9 @@ static void press_esc_once_installed(std::int64_t)
 
 TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
 {
-    if (!have_convert()) GTEST_SKIP() << "convert is not installed";
-    const fs::path title = fs::path(TAVREL_DATA_DIR) / "tavrel01.pcx";
-    const Bytes title_rgb = rgb_of_copy(title);
+    SKIP_WITHOUT_IMAGEMAGICK();
+    const fs::path title = data_folder() / "tavrel01.pcx";
+    const Bytes title_rgb = rgb_of(title);
     const Bytes file = read_bytes(title);
     ASSERT_EQ(title_rgb.size(), 192000u);
     ASSERT_GT(file.size(), 768u);
@@ -409,10 +279,9 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
 TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
 {
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
-    const Fixture fixture = make_fixture();
-    ASSERT_FALSE(fixture.folder.empty());
+    const ShowFolder folder;
     // Step 10 burns from about 14.1 s to 14.5 s after the title picture.
-    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@" + after_title(14.3));
+    const ProgramRun run = run_tavrel(folder.path, "--frames frames --keys esc@" + after_title(14.3));
     EXPECT_EQ(run.status, 0) << run.err;
     expect_credits_box(run.out);
 
@@ -420,35 +289,34 @@ TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
     // appear in the refresh after step 10's last frame. That last frame itself goes up at
     // the start of a retrace and the text mode is back before the retrace ends, so the
     // frames stop one refresh before it.
-    const GraphicsFrames shown = graphics_frames(fixture.folder / "frames");
-    const GraphicsFrames whole_shown = graphics_frames(whole.folder / "frames");
+    const GraphicsFrames shown = graphics_frames(folder.path / "frames");
+    const GraphicsFrames whole_shown = graphics_frames(whole->path / "frames");
     const int frames = shown.count;
     EXPECT_EQ(frames, refresh_after_pause(FRAMES_TO_STEP_10_END));
     ASSERT_LT(frames, whole_shown.count);
     for (int i = 0; i < frames; ++i) {
-        ASSERT_EQ(read_bytes(frame_path(fixture.folder / "frames", shown.first + i)),
-                  read_bytes(frame_path(whole.folder / "frames", whole_shown.first + i)))
+        ASSERT_EQ(read_bytes(frame_path(folder.path / "frames", shown.first + i)),
+                  read_bytes(frame_path(whole->path / "frames", whole_shown.first + i)))
             << "frame " << i << " differs from the whole show's";
     }
-    fs::remove_all(fixture.folder);
 }
 
 TEST_F(DemoShow, AWholeShowOpensWithTheTitleAndClosesOnTheClosingPicture)
 {
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
     expect_credits_box(whole_run.out);
-    const fs::path frames = whole.folder / "frames";
+    const fs::path frames = whole->path / "frames";
     const GraphicsFrames shown = graphics_frames(frames);
     const int count = shown.count;
     EXPECT_GT(count, refresh_after_pause(FRAMES_TO_STEP_10_END) + 1) << "the show ran on";
-    if (!have_convert()) GTEST_SKIP() << "convert is not installed";
+    SKIP_WITHOUT_IMAGEMAGICK();
     EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, shown.first)),
-                                      rgb_of(whole.folder / "tavrel01.pcx"), 0),
+                                      rgb_of(whole->path / "tavrel01.pcx"), 0),
               -1)
         << "the first frame is the title picture with its palette";
     // The reveal brings rows 1 to 199 in; row 0 keeps the blank screen's colour 0.
     EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, shown.first + count - 1)),
-                                      rgb_of(whole.folder / "D3_200.pcx"), 1),
+                                      rgb_of(whole->path / "D3_200.pcx"), 1),
               -1)
         << "the last frame is the closing picture with its palette";
 }

@@ -5,6 +5,7 @@
 #include "music/tiny_gdm.h"
 #include "pc/kit_driver_file.h"
 #include "pc/pc_test.h"
+#include "common/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,13 +127,7 @@ class MusicTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        original_folder = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("tavrel-music-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        scratch.enter();
         start_machine(nullptr);
         calls.clear();
         script = KitScript{};
@@ -144,8 +139,6 @@ protected:
     void TearDown() override
     {
         pc_test_use_kit(nullptr);
-        std::filesystem::current_path(original_folder);
-        std::filesystem::remove_all(folder);
     }
 
     static void start_machine(const Host* host)
@@ -161,8 +154,8 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::filesystem::path original_folder;
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
 };
 
 const std::vector<std::string> PLAYING_CALLS = {
