@@ -3,6 +3,7 @@
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
+#include "common/test_video.h"
 #include "host/vga_font.h"
 
 #include <gtest/gtest.h>
@@ -82,23 +83,6 @@ int count_lines(const std::string& text)
 }
 
 // --- reading videos back ---
-
-
-std::string probe(const fs::path& video, const char* stream, const char* entries)
-{
-    std::string text = program_output("ffprobe", {"-v", "error", "-select_streams", stream,
-                                                  "-count_frames", "-show_entries", entries,
-                                                  "-of", "csv=p=0", "file:" + video.string()});
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-double fraction(const std::string& text)
-{
-    const std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::atof(text.c_str());
-    return std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-}
 
 // Decoded frames of a video, chosen by number, as packed RGB in the video's size.
 std::vector<std::string> decoded_frames(const fs::path& video, const std::vector<int>& numbers,

@@ -6,6 +6,7 @@
 #include "host/text_render.h"
 #include "common/test_program.h"
 #include "common/test_files.h"
+#include "common/test_video.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,38 +39,6 @@ struct SavedFolder {
     ~SavedFolder() { fs::current_path(folder); }
 };
 
-
-// Decodes a file with ffmpeg to standard output, options choosing what and how, and hands
-// take() each block.
-void decode(const fs::path& file, const std::vector<std::string>& options,
-            const std::function<void(const char*, std::size_t)>& take)
-{
-    ProgramStart start;
-    start.program = "ffmpeg";
-    start.arguments = {"-v", "error", "-i", "file:" + file.string()};
-    start.arguments.insert(start.arguments.end(), options.begin(), options.end());
-    start.arguments.push_back("-");
-    start.take_output = take;
-    const ProgramRun run = run_program(start);
-    EXPECT_EQ(run.status, 0) << run.err;
-}
-
-std::string probe(const fs::path& file, const char* stream, const char* entries)
-{
-    std::string text =
-        program_output("ffprobe", {"-v", "error", "-select_streams", stream, "-count_frames",
-                                   "-show_entries", entries, "-of", "csv=p=0",
-                                   "file:" + file.string()});
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-double fraction(const std::string& text)
-{
-    const std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::atof(text.c_str());
-    return std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-}
 
 // A 320 x 200 test picture that changes from frame to frame in every channel.
 std::uint32_t source_pixel(int frame, int x, int y)
