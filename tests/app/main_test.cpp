@@ -24,8 +24,6 @@ namespace {
 constexpr double AUDIO_RATE = 45000.0;
 constexpr double REFRESH_RATE = 25175000.0 / 359200.0;
 
-using RunResult = ProgramRun;
-
 // Every name is frame-NNNNNN.png, numbered from 000000 without a gap: the count.
 int count_frames(const fs::path& folder)
 {
@@ -157,7 +155,7 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
     ShowFolder folder;
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
-        const RunResult run = run_tavrel(folder.path, arguments);
+        const ProgramRun run = run_tavrel(folder.path, arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("tavrel: "), std::string::npos) << run.err;
@@ -170,11 +168,11 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
 TEST(CommandLine, VersionAndHelp)
 {
     ShowFolder folder;
-    const RunResult version = run_tavrel(folder.path, {"--version"});
+    const ProgramRun version = run_tavrel(folder.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tavrel " TAVREL_VERSION "\n");
 
-    const RunResult help = run_tavrel(folder.path, {"--help"});
+    const ProgramRun help = run_tavrel(folder.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--headless", "--frames", "--wav", "--record", "--record-size",
                                "--keys", "--fullscreen", "--force", "--help", "--version"}) {
@@ -195,7 +193,7 @@ TEST(CommandLine, NoDisplayNamesHeadlessAndGivesStatus1)
     ShowFolder folder;
     ProgramStart start = tavrel_start(folder.path, {});
     start.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    const RunResult run = run_program(start);
+    const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(count_lines(run.err), 1) << run.err;
@@ -205,8 +203,8 @@ TEST(CommandLine, NoDisplayNamesHeadlessAndGivesStatus1)
 TEST(CommandLine, ArgumentsThatAreNotOptionsAreIgnored)
 {
     ShowFolder folder;
-    const RunResult plain = run_tavrel(folder.path, {"--headless", "--keys", "esc@0"});
-    const RunResult extras =
+    const ProgramRun plain = run_tavrel(folder.path, {"--headless", "--keys", "esc@0"});
+    const ProgramRun extras =
         run_tavrel(folder.path, {"now", "--headless", "please", "--keys", "esc@0", "--", "-v"});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(extras.status, 0) << extras.err;
@@ -233,7 +231,7 @@ TEST(Outputs, UnwritablePlacesAreNamedAndTheShowDoesNotStart)
     const std::vector<std::string> before = folder_names(folder.path);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        const RunResult run = run_tavrel(folder.path, c.arguments);
+        const ProgramRun run = run_tavrel(folder.path, c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");  // not even the music start-up report
         EXPECT_EQ(count_lines(run.err), 1) << run.err;
@@ -254,7 +252,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
         SCOPED_TRACE(arguments[0]);
         std::vector<std::string> with_keys = arguments;
         with_keys.insert(with_keys.end(), {"--keys", "esc@0"});
-        const RunResult refused = run_tavrel(folder.path, with_keys);
+        const ProgramRun refused = run_tavrel(folder.path, with_keys);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.out, "");
         EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
@@ -263,7 +261,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
     EXPECT_EQ(read_text(folder.path / "frames" / "frame-000000.png"), "old");
     EXPECT_EQ(read_text(folder.path / "show.wav"), "old");
 
-    const RunResult forced = run_tavrel(
+    const ProgramRun forced = run_tavrel(
         folder.path, {"--frames", "frames", "--wav", "show.wav", "--force", "--keys", "esc@1"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     // A run's frames alone: none of the earlier run's are left among them.
@@ -278,7 +276,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
 TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
 {
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@1"});
+    const ProgramRun run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const int frames = count_frames(folder.path / "out");
     ASSERT_GT(frames, 1);
@@ -287,7 +285,7 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
     const double seconds = end_seconds(run.err);
     EXPECT_LT(frames, seconds * REFRESH_RATE + 1) << run.err;
     // Virtual time: a second run writes the same files.
-    const RunResult again = run_tavrel(folder.path, {"--frames", "again", "--keys", "esc@1"});
+    const ProgramRun again = run_tavrel(folder.path, {"--frames", "again", "--keys", "esc@1"});
     ASSERT_EQ(again.status, 0) << again.err;
     ASSERT_EQ(folder_names(folder.path / "again"), folder_names(folder.path / "out"));
     for (const std::string& name : folder_names(folder.path / "out")) {
@@ -316,7 +314,7 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
 TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
 {
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--wav", "show.wav"});
+    const ProgramRun run = run_tavrel(folder.path, {"--wav", "show.wav"});
     ASSERT_EQ(run.status, 0) << run.err;
     const double seconds = end_seconds(run.err);
     ASSERT_GT(seconds, 10.0) << run.err;
@@ -362,7 +360,7 @@ TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
         ShowFolder folder;
         ProgramStart start = tavrel_start(folder.path, c.arguments);
         start.file_size_limit = c.file_size_limit;
-        const RunResult run = run_program(start);
+        const ProgramRun run = run_program(start);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("headless: cannot write " + std::string(c.named)), std::string::npos)
             << run.err;
@@ -435,7 +433,7 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
 {
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
-    const RunResult run =
+    const ProgramRun run =
         run_tavrel(folder.path, {"--record", "show.mkv", "--record-size", "640x400", "--frames",
                                  "frames", "--wav", "show.wav"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -493,7 +491,7 @@ TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
     write_text(folder.path / "show.mp4", "old");
-    const RunResult refused =
+    const ProgramRun refused =
         run_tavrel(folder.path, {"--record", "show.mp4", "--keys", "esc@0"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
@@ -501,7 +499,7 @@ TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(read_text(folder.path / "show.mp4"), "old");
 
-    const RunResult forced = run_tavrel(
+    const ProgramRun forced = run_tavrel(
         folder.path, {"--record", "show.mp4", "--record-size", "640x480", "--force", "--keys",
                       "esc@0"});
     ASSERT_EQ(forced.status, 0) << forced.err;
@@ -519,7 +517,7 @@ TEST(RecordingOutputs, WithoutFfmpegOneLineNamesThePackageAndNothingIsWritten)
         folder.path, {"--record", "show.mkv", "--frames", "frames", "--wav", "show.wav"});
     start.path = path.c_str();
     const std::vector<std::string> before = folder_names(folder.path);
-    const RunResult run = run_program(start);
+    const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(count_lines(run.err), 1) << run.err;
@@ -535,7 +533,7 @@ TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
     ProgramStart start = tavrel_start(folder.path, {"--record", "show.mkv"});
     start.file_size_limit = 4 << 20;  // ffmpeg runs out of room a few seconds in
     const std::vector<std::string> before = folder_names(folder.path);
-    const RunResult run = run_program(start);
+    const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("record: ffmpeg"), std::string::npos) << run.err;
     // Neither under its name nor under a temporary one.

@@ -16,8 +16,8 @@
 
 namespace {
 
-// In the child, after fork: only async-signal-safe calls until exec, then a line on stderr
-// and status 127 if it cannot start.
+// In the child, after fork; the test process has one thread, so the C library is safe to
+// use here. A program that cannot start gives a line on stderr and status 127.
 [[noreturn]] void start_child(const ProgramStart& start, char* const* argv, int input,
                               int output, int errors)
 {
@@ -95,6 +95,8 @@ ProgramRun run_program(const ProgramStart& start)
         if (left.count() <= 0) {
             kill(-child, SIGKILL);
             run.timed_out = true;
+            ADD_FAILURE() << start.program << " ran past " << start.time_limit_s
+                          << " s and was stopped";
             break;
         }
         watched[2].fd = input_fd;

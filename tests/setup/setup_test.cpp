@@ -17,12 +17,10 @@
 
 namespace {
 
-using SetupRun = ProgramRun;
-
 class SetupTest : public testing::Test {
 protected:
     // Runs tavrel-setup in the test's folder with `input` on its standard input.
-    SetupRun run(const std::vector<std::string>& arguments, const std::string& input = "")
+    ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = "")
     {
         ProgramStart start;
         start.program = TAVREL_SETUP_BINARY;
@@ -73,7 +71,7 @@ TEST_F(SetupTest, OptionsWriteTheTenByteRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         std::filesystem::remove(folder / "MSE.CFG");
-        const SetupRun result = run(c.arguments);
+        const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(read_bytes(folder / "MSE.CFG"), c.expected);
     }
@@ -86,7 +84,7 @@ TEST_F(SetupTest, ReplacesAnEarlierFileAndWritesWhereOutputSays)
     EXPECT_EQ(run({"--device", "sb1x"}).status, 0);
     EXPECT_EQ(read_bytes(folder / "MSE.CFG"), record(2, 0x220, 7, 1));
 
-    const SetupRun result = run({"--device", "sb2x", "--output", "other.cfg"});
+    const ProgramRun result = run({"--device", "sb2x", "--output", "other.cfg"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "other.cfg: Sound Blaster 2.x, port 220h, IRQ 5, DMA 1\n");
     EXPECT_EQ(read_bytes(folder / "other.cfg"), record(3, 0x220, 5, 1));
@@ -122,7 +120,7 @@ TEST_F(SetupTest, BadValuesAreRefusedAndLeaveTheFileAlone)
         .write(reinterpret_cast<const char*>(EARLIER_FILE.data()), EARLIER_FILE.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const SetupRun result = run(c.arguments);
+        const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, testing::HasSubstr(c.message));
         EXPECT_EQ(read_bytes(folder / "MSE.CFG"), EARLIER_FILE);
@@ -144,11 +142,11 @@ TEST_F(SetupTest, AsksWhenNoDeviceOptionIsGiven)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SetupRun result = run({"--output", "asked.cfg"}, c.answers);
+        const ProgramRun result = run({"--output", "asked.cfg"}, c.answers);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(read_bytes(folder / "asked.cfg"), c.expected);
     }
-    const SetupRun listing = run({"--output", "asked.cfg"}, "\n\n\n\n");
+    const ProgramRun listing = run({"--output", "asked.cfg"}, "\n\n\n\n");
     EXPECT_THAT(listing.out, testing::HasSubstr("5  Sound Blaster 16     (SB16.MSE)"));
 }
 
@@ -157,7 +155,7 @@ TEST_F(SetupTest, InputEndingBeforeAnAnswerWritesNothing)
     if (!std::filesystem::exists(TAVREL_SETUP_BINARY)) GTEST_SKIP() << "tavrel-setup not built";
     std::ofstream(folder / "MSE.CFG", std::ios::binary)
         .write(reinterpret_cast<const char*>(EARLIER_FILE.data()), EARLIER_FILE.size());
-    const SetupRun result = run({}, "sb16\n220\n");
+    const ProgramRun result = run({}, "sb16\n220\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err, testing::HasSubstr("no answer; MSE.CFG left as it was"));
     EXPECT_EQ(read_bytes(folder / "MSE.CFG"), EARLIER_FILE);
@@ -166,14 +164,14 @@ TEST_F(SetupTest, InputEndingBeforeAnAnswerWritesNothing)
 TEST_F(SetupTest, FileThatCannotBeWrittenIsReported)
 {
     if (!std::filesystem::exists(TAVREL_SETUP_BINARY)) GTEST_SKIP() << "tavrel-setup not built";
-    const SetupRun missing_folder = run({"--device", "5", "--output", "no/such/folder/MSE.CFG"});
+    const ProgramRun missing_folder = run({"--device", "5", "--output", "no/such/folder/MSE.CFG"});
     EXPECT_EQ(missing_folder.status, 1);
     EXPECT_THAT(missing_folder.err,
                 testing::HasSubstr("cannot write no/such/folder/MSE.CFG.tmp: No such file"));
 
     std::filesystem::create_directory(folder / "taken");
     std::filesystem::create_directory(folder / "taken" / "inside");
-    const SetupRun folder_in_the_way = run({"--device", "5", "--output", "taken"});
+    const ProgramRun folder_in_the_way = run({"--device", "5", "--output", "taken"});
     EXPECT_EQ(folder_in_the_way.status, 1);
     EXPECT_THAT(folder_in_the_way.err, testing::HasSubstr("cannot replace taken"));
     EXPECT_TRUE(std::filesystem::exists(folder / "taken" / "inside"));
@@ -191,7 +189,7 @@ TEST_F(SetupTest, OnlyTheOutputFileIsEverReplaced)
 
     // A pipe (or a device) named as the output is not swapped for a plain file.
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0666), 0);
-    const SetupRun pipe = run({"--device", "5", "--output", "pipe"});
+    const ProgramRun pipe = run({"--device", "5", "--output", "pipe"});
     EXPECT_EQ(pipe.status, 1);
     EXPECT_THAT(pipe.err, testing::HasSubstr("cannot replace pipe: it is not a regular file"));
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe"));
