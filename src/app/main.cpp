@@ -4,6 +4,7 @@
 #include "host/key_script.h"
 #include "host/video_encoder.h"
 #include "host/window.h"
+#include "kit/kit_xmp.h"
 #include "main/demo.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -171,7 +172,7 @@ int main(int argc, char** argv)
         }
         host = window_host();
     }
-    pc_power_on(host);
+    pc_power_on(host, &XMP_SOUND_KIT);
     demo_main();
     pc_exit(0);
 }

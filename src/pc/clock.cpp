@@ -1,8 +1,6 @@
 // clock.cpp - the machine's one clock: display lines, BIOS ticks, real and virtual time.
 #include "pc/machine_parts.h"
 
-#include "pc/machine.h"
-
 #include <atomic>
 #include <chrono>
 #include <ctime>

@@ -1,9 +1,7 @@
 // console.cpp - printing to stdout and the text screen, ending the process, stopping loudly.
 #include "pc/machine_parts.h"
 
-#include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/pc_test.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,13 +10,7 @@
 
 constexpr int FATAL_STATUS = 3;
 
-static std::string console_log;
 static bool leaving = false;  // pc_exit or pc_fatal is on its way out
-
-void console_power_on()
-{
-    console_log.clear();
-}
 
 static std::string format_text(const char* format, std::va_list arguments)
 {
@@ -41,7 +33,7 @@ void pc_print(const char* format, ...)
     va_end(arguments);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (vga_mode() == MODE_TEXT) text_screen_write(text.data(), text.size());
-    console_log += text;
+    if (machine_recorder != nullptr) machine_recorder->console_printed(text.data(), text.size());
 }
 
 // A failure on the way out (the host's last call, the sound's last push) ends the process
@@ -74,9 +66,4 @@ void pc_fatal(const char* format, ...)
     std::fflush(stdout);
     std::fprintf(stderr, "tavrel: machine: %s\n", message.c_str());
     leave(FATAL_STATUS);
-}
-
-const std::string& pc_test_console()
-{
-    return console_log;
 }

@@ -1,7 +1,6 @@
 // dos.cpp - DOS files by handle, read-only, and the C library's buffered streams over them.
 #include "pc/machine_parts.h"
 
-#include "pc/machine.h"
 #include "pc/pc.h"
 
 #include <dirent.h>

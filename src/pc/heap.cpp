@@ -1,9 +1,7 @@
 // heap.cpp - the DOS far heap: one host block per allocation, under a byte budget.
 #include "pc/machine_parts.h"
 
-#include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/pc_test.h"
 
 #include <cstdlib>
 #include <unordered_map>
@@ -61,17 +59,17 @@ bool pc_ems_configured()
     return ems_installed;
 }
 
-void pc_test_set_heap_limit(std::uint32_t bytes)
+void heap_set_limit(std::uint32_t bytes)
 {
     heap_limit = bytes;
 }
 
-std::uint32_t pc_test_heap_in_use()
+std::uint32_t heap_bytes_in_use()
 {
     return heap_in_use;
 }
 
-void pc_test_set_ems(bool present)
+void heap_set_ems(bool present)
 {
     ems_installed = present;
 }

@@ -42,7 +42,11 @@ struct Host {
 
 // --- driving the machine ---
 
-void pc_power_on(const Host& host);   // t = 0: text mode, BIOS keyboard routine on vector 9
+struct SoundKit;
+
+// t = 0: text mode, BIOS keyboard routine on vector 9. The kit is the sound card the program
+// puts in (pc/kit.h); null for none, and the intro's music start-up finds no sound device.
+void pc_power_on(const Host& host, const SoundKit* kit);
 std::int64_t pc_time_ns();            // machine time
 void pc_host_key(std::uint8_t scan_code);  // queued; delivered through IRQ 1 at the next poll
 void pc_host_switch_to_virtual_time();     // ending early: the rest runs at once

@@ -2,9 +2,7 @@
 // interrupt vector table.
 #include "pc/machine_parts.h"
 
-#include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/pc_test.h"
 
 #include <deque>
 #include <mutex>
@@ -111,9 +109,4 @@ InterruptHandler pc_get_vector(std::uint8_t number)
 void pc_set_vector(std::uint8_t number, InterruptHandler handler)
 {
     vectors[number] = handler;
-}
-
-void pc_test_press(std::uint8_t scan_code)
-{
-    keyboard_controller_raise(scan_code);
 }

@@ -1,18 +1,16 @@
 // machine.cpp - power-on, the ports, and the intro's polls: where refresh pictures go out,
 // the host takes its turn, keys arrive and virtual time moves on.
-#include "pc/machine.h"
-
 #include "pc/machine_parts.h"
+
 #include "pc/pc.h"
-#include "pc/pc_test.h"
 
 #include <cstring>
-#include <vector>
 
 constexpr std::uint16_t INPUT_STATUS = 0x3DA;
 
 static Host current_host{};
-static std::vector<PortWrite> port_writes;
+
+const MachineRecorder* machine_recorder = nullptr;
 
 // --- refresh pictures ---
 
@@ -188,25 +186,23 @@ std::uint8_t pc_port_in(std::uint16_t port)
 
 void pc_port_out(std::uint16_t port, std::uint8_t value)
 {
-    port_writes.push_back(PortWrite{port, value});
+    if (machine_recorder != nullptr) machine_recorder->port_written(port, value);
     if (vga_port_out(port, value) || keyboard_controller_port_out(port, value)) return;
     pc_fatal("port_out: port %03Xh is not modelled", port);
 }
 
-
 // --- power-on and the host ---
 
-void pc_power_on(const Host& host)
+void pc_power_on(const Host& host, const SoundKit* kit)
 {
     current_host = host;
+    machine_recorder = nullptr;
     clock_power_on(host.real_time);
     vga_power_on();
     keyboard_controller_power_on();
     dos_power_on();
     heap_power_on();
-    console_power_on();
-    sound_power_on();
-    port_writes.clear();
+    sound_power_on(kit);
     next_picture = 0;
     previous_picture.valid = false;
     last_poll = LastPoll{POLL_NONE, 0, 0, 0};
@@ -226,30 +222,4 @@ std::int64_t pc_time_ns()
 void pc_host_switch_to_virtual_time()
 {
     clock_request_virtual_time();
-}
-
-// --- test controls ---
-
-void pc_test_reset(const Host* host)
-{
-    Host fresh = host != nullptr ? *host : Host{};
-    fresh.real_time = false;
-    pc_power_on(fresh);
-}
-
-void pc_test_set_ticks(std::uint32_t ticks)
-{
-    if (ticks >= TICKS_PER_DAY) pc_fatal("set_ticks: %Xh is past midnight", ticks);
-    clock_set_tick_count(ticks);
-}
-
-void pc_test_advance_ns(std::int64_t nanoseconds)
-{
-    if (nanoseconds < 0) pc_fatal("advance: the clock does not go back");
-    clock_advance(clock_units_from_ns(nanoseconds));
-}
-
-const std::vector<PortWrite>& pc_test_port_writes()
-{
-    return port_writes;
 }

@@ -1,11 +1,20 @@
-// machine_parts.h - what each part of the machine offers the others: clock, VGA, text screen,
-// keyboard controller, and the power-on of each part.
+// machine_parts.h - what each part of the machine offers the others: the host, the clock, VGA,
+// text screen, keyboard controller, heap, sound, the records a test asks for, and the power-on
+// of each part. Only the machine's own sources include it.
 #pragma once
 
 #include "pc/host.h"
+#include "pc/kit.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// --- the host and stopping (machine.cpp, console.cpp) ---
+
+const Host& pc_host();
+
+// The intro did something the machine does not model: say so and stop.
+[[noreturn]] void pc_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // --- clock (clock.cpp) ---
 
@@ -84,14 +93,30 @@ bool keyboard_controller_port_out(std::uint16_t port, std::uint8_t value);
 void keyboard_controller_raise(std::uint8_t scan_code);  // latch, then IRQ 1 through vector 9
 void keyboard_controller_deliver_queued();  // the keys pc_host_key queued, one at a time
 
-// --- sound capture (sound.cpp) ---
+// --- far heap (heap.cpp) ---
 
+void heap_set_limit(std::uint32_t bytes);
+std::uint32_t heap_bytes_in_use();
+void heap_set_ems(bool present);
+
+// --- sound (sound.cpp) ---
+
+void sound_use_kit(const SoundKit* kit);  // null: no sound card, the machine's null kit
 void sound_push_until(std::int64_t time);  // virtual-time capture: every frame before time
 void sound_skip_until(std::int64_t time);  // those frames were pulled in real time
+
+// --- what a test records (pc_test.cpp) ---
+
+// Null from power-on, so a machine records nothing; a test that asks for records sets it,
+// and the parts then report every port write and all console text.
+struct MachineRecorder {
+    void (*port_written)(std::uint16_t port, std::uint8_t value);
+    void (*console_printed)(const char* text, std::size_t count);
+};
+extern const MachineRecorder* machine_recorder;
 
 // --- the rest, at power-on ---
 
 void dos_power_on();
 void heap_power_on();
-void console_power_on();
-void sound_power_on();
+void sound_power_on(const SoundKit* kit);

@@ -1,12 +1,12 @@
-// sound.cpp - the sound kit's operations through the active kit, the sound device through the
-// host, and the capture's sound pushed in step with the clock.
+// sound.cpp - the sound kit's operations through the active kit, the null kit for a machine
+// without a sound card, the sound device through the host, and the capture's sound pushed in
+// step with the clock.
 #include "pc/machine_parts.h"
 
 #include "pc/kit.h"
-#include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/pc_test.h"
 
+#include <atomic>
 #include <cstring>
 
 constexpr std::uint32_t PUSH_FRAMES = 4096;
@@ -16,13 +16,58 @@ constexpr std::int64_t FRAME_UNITS_DENOMINATOR = 9;
 static_assert(FRAME_UNITS_NUMERATOR * AUDIO_RATE_HZ == CLOCK_UNITS_PER_SECOND * 9,
               "sound frame length");
 
-static const SoundKit* active_kit = &XMP_SOUND_KIT;
+// --- the null kit: no card answers ---
+
+constexpr std::uint16_t NULL_KIT_NO_DEVICE = 6;       // "Sound device does not respond"
+constexpr std::uint16_t NULL_KIT_UNKNOWN_MODULE = 2;  // it knows no module type at all
+
+static std::uint16_t null_load_driver(const char*, std::uint32_t, std::uint8_t, std::uint16_t,
+                                      std::uint16_t*, std::uint8_t*, std::uint8_t*)
+{
+    return NULL_KIT_NO_DEVICE;
+}
+
+static std::uint16_t null_ems_present()
+{
+    return pc_ems_configured() ? 1 : 0;
+}
+
+static void null_load_module(int, std::uint32_t, std::uint16_t* flags, ModuleHeader*)
+{
+    *flags = NULL_KIT_UNKNOWN_MODULE;
+}
+
+static std::uint16_t null_start_output(std::uint8_t, std::uint8_t)
+{
+    return 0;  // no driver, no output
+}
+
+static void null_nothing_to_do() {}
+
+static void null_mix(std::int16_t* stereo, std::uint32_t frames)
+{
+    std::memset(stereo, 0, frames * 2 * sizeof stereo[0]);
+}
+
+static const SoundKit NULL_SOUND_KIT = {
+    null_load_driver,   null_ems_present,   null_load_module,
+    null_start_output,  null_nothing_to_do, null_nothing_to_do,
+    null_nothing_to_do, null_nothing_to_do, null_nothing_to_do,
+    null_mix};
+
+// The host's audio thread mixes through it while the intro's thread may put another in.
+static std::atomic<const SoundKit*> active_kit{&NULL_SOUND_KIT};
 static std::uint64_t frames_pushed = 0;
 static std::int16_t push_buffer[PUSH_FRAMES * 2];
 
-void sound_power_on()
+void sound_use_kit(const SoundKit* kit)
 {
-    active_kit = &XMP_SOUND_KIT;
+    active_kit = kit != nullptr ? kit : &NULL_SOUND_KIT;
+}
+
+void sound_power_on(const SoundKit* kit)
+{
+    sound_use_kit(kit);
     frames_pushed = 0;
 }
 
@@ -33,54 +78,49 @@ std::uint16_t kit_load_driver(const char* file_name, std::uint32_t offset,
                               std::uint16_t* base_port, std::uint8_t* irq_level,
                               std::uint8_t* dma_channel)
 {
-    return active_kit->load_driver(file_name, offset, mixing_rate_khz, buffer_bytes, base_port,
-                                   irq_level, dma_channel);
+    return active_kit.load()->load_driver(file_name, offset, mixing_rate_khz, buffer_bytes,
+                                          base_port, irq_level, dma_channel);
 }
 
 std::uint16_t kit_ems_present()
 {
-    return active_kit->ems_present();
+    return active_kit.load()->ems_present();
 }
 
 void kit_load_module(int handle, std::uint32_t offset, std::uint16_t* flags,
                      ModuleHeader* header)
 {
-    active_kit->load_module(handle, offset, flags, header);
+    active_kit.load()->load_module(handle, offset, flags, header);
 }
 
 std::uint16_t kit_start_output(std::uint8_t channels, std::uint8_t setting)
 {
-    return active_kit->start_output(channels, setting);
+    return active_kit.load()->start_output(channels, setting);
 }
 
 void kit_start_playback()
 {
-    active_kit->start_playback();
+    active_kit.load()->start_playback();
 }
 
 void kit_stop_playback()
 {
-    active_kit->stop_playback();
+    active_kit.load()->stop_playback();
 }
 
 void kit_stop_output()
 {
-    active_kit->stop_output();
+    active_kit.load()->stop_output();
 }
 
 void kit_unload_module()
 {
-    active_kit->unload_module();
+    active_kit.load()->unload_module();
 }
 
 void kit_free_driver()
 {
-    active_kit->free_driver();
-}
-
-void pc_test_use_kit(const SoundKit* kit)
-{
-    active_kit = kit != nullptr ? kit : &XMP_SOUND_KIT;
+    active_kit.load()->free_driver();
 }
 
 // --- the sound device ---
@@ -99,7 +139,7 @@ void pc_audio_close()
 
 void pc_audio_render(std::int16_t* stereo, std::uint32_t frames)
 {
-    xmp_kit_mix(stereo, frames);
+    active_kit.load()->mix(stereo, frames);
 }
 
 // --- capture ---
@@ -121,11 +161,7 @@ void sound_push_until(std::int64_t time)
         const std::uint64_t left = target - frames_pushed;
         const std::uint32_t frames =
             left < PUSH_FRAMES ? static_cast<std::uint32_t>(left) : PUSH_FRAMES;
-        if (active_kit == &XMP_SOUND_KIT) {
-            xmp_kit_mix(push_buffer, frames);
-        } else {
-            std::memset(push_buffer, 0, frames * 2 * sizeof push_buffer[0]);
-        }
+        active_kit.load()->mix(push_buffer, frames);
         host.write_audio(push_buffer, frames);
         frames_pushed += frames;
     }

@@ -1,8 +1,6 @@
 // text_screen.cpp - mode 3's 80 x 25 cells and cursor, written as DOS prints through the BIOS.
 #include "pc/machine_parts.h"
 
-#include "pc/pc_test.h"
-
 constexpr std::uint16_t BLANK_CELL = ' ' | TEXT_ATTRIBUTE << 8;
 constexpr int TAB_COLUMNS = 8;
 
@@ -84,9 +82,4 @@ int text_screen_cursor_column()
 int text_screen_cursor_row()
 {
     return cursor_row;
-}
-
-const std::uint16_t* pc_test_text_screen()
-{
-    return cells;
 }

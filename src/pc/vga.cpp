@@ -1,9 +1,7 @@
 // vga.cpp - the VGA: the 64000-byte frame, the DAC and its ports, the status register, modes.
 #include "pc/machine_parts.h"
 
-#include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/pc_test.h"
 
 #include <cstring>
 
@@ -169,21 +167,4 @@ bool vga_port_out(std::uint16_t port, std::uint8_t value)
     default:
         return false;
     }
-}
-
-// --- test controls ---
-
-const std::uint8_t* pc_test_dac()
-{
-    return dac;
-}
-
-std::uint8_t pc_test_pixel_mask()
-{
-    return pixel_mask;
-}
-
-std::uint8_t pc_test_video_mode()
-{
-    return mode;
 }

@@ -1,7 +1,7 @@
 // setup.cpp - tavrel-setup: writes MSE.CFG for a sound device chosen by options or by asking.
 #include "setup/config_file.h"
 
-#include "pc/kit_driver_file.h"
+#include "kit/kit_driver_file.h"
 
 #include <CLI/CLI.hpp>
 

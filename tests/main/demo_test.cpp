@@ -6,6 +6,7 @@
 #include "common/test_pictures.h"
 #include "common/test_program.h"
 #include "input/keyboard.h"
+#include "kit/kit_xmp.h"
 #include "pc/host.h"
 #include "pc/pc_test.h"
 
@@ -175,7 +176,7 @@ static void run_with_heap_limit(std::uint32_t bytes)
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     if (chdir(TAVREL_DATA_DIR) != 0) std::_Exit(3);
-    pc_test_reset();
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
     pc_test_set_heap_limit(bytes);
     demo_main();
     std::_Exit(4);
@@ -250,7 +251,7 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
     ASSERT_EQ(chdir(TAVREL_DATA_DIR), 0);
     Host host{};
     host.poll = press_esc_once_installed;
-    pc_test_reset(&host);
+    pc_test_reset(&host, &XMP_SOUND_KIT);
     demo_main();
     ASSERT_EQ(chdir(previous), 0);
 
@@ -274,6 +275,26 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
     }
     // Title at the first retrace, then the credits' 30 ticks: the 60-tick pause never ran.
     EXPECT_NEAR(pc_time_ns() / 1e9, (std::floor(title_seconds() / TICK_S) + 30) * TICK_S, 1e-3);
+}
+
+// --- without a sound card ---
+
+TEST(DemoInProcess, WithoutASoundCardTheWholeShowRunsSilentToTheCredits)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(TAVREL_DATA_DIR), 0);
+    pc_test_reset();
+    demo_main();
+    ASSERT_EQ(chdir(previous), 0);
+
+    const std::string& out = pc_test_console();
+    EXPECT_EQ(out.find("\nBWSB Module Player\n"), 0u);
+    EXPECT_NE(out.find("\n\nSound device does not respond\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Loading Module"), std::string::npos);
+    expect_credits_box(out);
+    EXPECT_EQ(pc_test_video_mode(), 3);
+    EXPECT_GT(pc_time_ns() / 1e9, 20.0) << "the show of about 22 seconds, not cut short";
 }
 
 TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)

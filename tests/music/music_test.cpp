@@ -2,8 +2,9 @@
 // real kit over libxmp.
 #include "music/music.h"
 
+#include "kit/kit_driver_file.h"
+#include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
-#include "pc/kit_driver_file.h"
 #include "pc/pc_test.h"
 #include "common/test_files.h"
 
@@ -86,10 +87,15 @@ void record_stop_playback() { calls.push_back("stop_playback"); }
 void record_stop_output() { calls.push_back("stop_output"); }
 void record_unload_module() { calls.push_back("unload_module"); }
 void record_free_driver() { calls.push_back("free_driver"); }
+void record_mix(std::int16_t* stereo, std::uint32_t frames)
+{
+    std::memset(stereo, 0, frames * 2 * sizeof stereo[0]);
+}
 
 const SoundKit RECORDING_KIT = {record_load_driver,   record_ems_present,   record_load_module,
                                 record_start_output,  record_start_playback, record_stop_playback,
-                                record_stop_output,   record_unload_module, record_free_driver};
+                                record_stop_output,   record_unload_module, record_free_driver,
+                                record_mix};
 
 // On the way out of the process: what was printed and what the kit saw, for a death test.
 void dump_on_power_off(int)
@@ -432,7 +438,7 @@ TEST_F(MusicDeathTest, MissingModuleEndsTheProgramWithTheDriverStillLoaded)
 
 TEST_F(MusicTest, OutOfMemoryLeavesOnlyTheDriverForMusicStopToRelease)
 {
-    pc_test_use_kit(nullptr);
+    pc_test_use_kit(&XMP_SOUND_KIT);
     std::uint8_t driver[DRIVER_HEADER_BYTES];
     driver_header_encode(5, driver);
     write("SB16.MSE", std::vector<std::uint8_t>(driver, driver + sizeof driver));
@@ -450,7 +456,7 @@ TEST_F(MusicTest, OutOfMemoryLeavesOnlyTheDriverForMusicStopToRelease)
 
 TEST_F(MusicTest, RealKitPlaysTheModuleUntilMusicStop)
 {
-    pc_test_use_kit(nullptr);
+    pc_test_use_kit(&XMP_SOUND_KIT);
     std::uint8_t driver[DRIVER_HEADER_BYTES];
     driver_header_encode(1, driver);
     write("GUS.MSE", std::vector<std::uint8_t>(driver, driver + sizeof driver));
@@ -462,11 +468,11 @@ TEST_F(MusicTest, RealKitPlaysTheModuleUntilMusicStop)
                                                      "Channels: 2  Song: Lumacor\n"
                                                      "Oversampling: 45000 Hz\n"));
     std::vector<std::int16_t> sound(2 * 4500);
-    xmp_kit_mix(sound.data(), 4500);
+    XMP_SOUND_KIT.mix(sound.data(), 4500);
     EXPECT_THAT(sound, testing::Contains(testing::Ne(0)));
 
     music_stop();
-    xmp_kit_mix(sound.data(), 4500);
+    XMP_SOUND_KIT.mix(sound.data(), 4500);
     EXPECT_THAT(sound, testing::Each(0));
     EXPECT_EQ(pc_test_heap_in_use(), 0u);
 }

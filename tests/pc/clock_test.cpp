@@ -171,7 +171,7 @@ TEST(Clock, SwitchingToVirtualTimeContinuesFromThePresent)
 {
     Host host{};
     host.real_time = true;
-    pc_power_on(host);
+    pc_power_on(host, nullptr);
     const std::int64_t start = pc_time_ns();
     pc_host_switch_to_virtual_time();
     // A day's worth of waiting in virtual time passes at once.

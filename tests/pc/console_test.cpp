@@ -1,7 +1,7 @@
 // console_test.cpp - printing to stdout and the console log, ending the process, stopping loudly.
 #include "recording_host.h"
 
-#include "pc/machine.h"
+#include "pc/machine_parts.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
 
@@ -28,6 +28,24 @@ TEST(Console, PrintFormatsAnyLengthAndWritesTheBytesUnchanged)
     EXPECT_EQ(pc_test_console(), expected);
     pc_test_reset();
     EXPECT_EQ(pc_test_console(), "");
+}
+
+TEST(Console, OnlyAMachineATestResetKeepsRecordsOfConsoleTextAndPortWrites)
+{
+    pc_test_reset();
+    ::testing::internal::CaptureStdout();
+    pc_print("recorded");
+    pc_port_out(0x3C8, 1);
+    // Powered on as the program powers it on, the machine keeps no records.
+    pc_power_on(Host{}, nullptr);
+    pc_print(", not recorded");
+    pc_port_out(0x3C8, 2);
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "recorded, not recorded");
+    EXPECT_EQ(pc_test_console(), "recorded");
+    ASSERT_EQ(pc_test_port_writes().size(), 1u);
+    EXPECT_EQ(pc_test_port_writes()[0].value, 1);
+    pc_test_reset();
 }
 
 void power_off_reporting(int status)

@@ -2,10 +2,10 @@
 // the capture's sound pushed sample for sample with the clock.
 #include "recording_host.h"
 
+#include "kit/kit_driver_file.h"
+#include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
 #include "pc/kit.h"
-#include "pc/kit_driver_file.h"
-#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
 #include "common/test_files.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,10 +66,15 @@ void fake_stop_playback() { kit_calls.push_back("stop_playback"); }
 void fake_stop_output() { kit_calls.push_back("stop_output"); }
 void fake_unload_module() { kit_calls.push_back("unload_module"); }
 void fake_free_driver() { kit_calls.push_back("free_driver"); }
+void fake_mix(std::int16_t* stereo, std::uint32_t frames)
+{
+    std::memset(stereo, 0, frames * 2 * sizeof stereo[0]);
+}
 
 const SoundKit FAKE_KIT = {fake_load_driver,    fake_ems_present,   fake_load_module,
                            fake_start_output,   fake_start_playback, fake_stop_playback,
-                           fake_stop_output,    fake_unload_module, fake_free_driver};
+                           fake_stop_output,    fake_unload_module, fake_free_driver,
+                           fake_mix};
 
 TEST(Sound, KitOperationsGoToTheActiveKitArgumentsAndResultsIntact)
 {
@@ -99,7 +105,7 @@ TEST(Sound, KitOperationsGoToTheActiveKitArgumentsAndResultsIntact)
         "stop_output",                    "unload_module",  "free_driver"};
     EXPECT_EQ(kit_calls, expected);
 
-    // Put back, and after a reset, the real kit answers: no driver, so no output.
+    // Taken out, and after a reset, no card answers: no driver, so no output.
     pc_test_use_kit(nullptr);
     EXPECT_EQ(kit_start_output(8, 0), 0);
     pc_test_use_kit(&FAKE_KIT);
@@ -173,8 +179,87 @@ TEST(Sound, EachRefreshPictureComesWithTheSoundUpToItsMoment)
     EXPECT_EQ(recording.audio.size(), 2 * recording.pictures.back().audio_frames);
 }
 
+// --- the kit handed over, and none ---
+
+// A kit whose sound tells its frames apart: the nth frame it mixes is (n, -n).
+std::int16_t ramp_next = 0;
+
+void ramp_mix(std::int16_t* stereo, std::uint32_t frames)
+{
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        stereo[2 * i] = ramp_next;
+        stereo[2 * i + 1] = static_cast<std::int16_t>(-ramp_next);
+        ++ramp_next;
+    }
+}
+
+const SoundKit RAMP_KIT = {fake_load_driver,    fake_ems_present,   fake_load_module,
+                           fake_start_output,   fake_start_playback, fake_stop_playback,
+                           fake_stop_output,    fake_unload_module, fake_free_driver,
+                           ramp_mix};
+
+TEST(Sound, TheKitHandedOverAtPowerOnMixesForTheCaptureAndForARealTimeHost)
+{
+    Host host = recording_host();
+    ramp_next = 0;
+    pc_power_on(host, &RAMP_KIT);
+    kit_calls.clear();
+    std::uint16_t port = 0xFFFF;
+    std::uint8_t irq = 0xFF;
+    std::uint8_t dma = 0xFF;
+    EXPECT_EQ(kit_load_driver("SB16.MSE", 0, 45, 4096, &port, &irq, &dma), 6);
+    EXPECT_EQ(kit_calls, std::vector<std::string>{"load_driver SB16.MSE 0 45 4096"});
+
+    // A tenth of a second: 4500 frames, more than one push, each frame once and in order.
+    pc_test_advance_ns(100000000);
+    pc_audio_catch_up();
+    ASSERT_EQ(recording.audio.size(), 2u * 4500);
+    for (std::size_t i = 0; i < 4500; ++i) {
+        ASSERT_EQ(recording.audio[2 * i], static_cast<std::int16_t>(i)) << "frame " << i;
+        ASSERT_EQ(recording.audio[2 * i + 1], static_cast<std::int16_t>(-i)) << "frame " << i;
+    }
+    std::vector<std::int16_t> pulled(2 * 3);
+    pc_audio_render(pulled.data(), 3);
+    EXPECT_EQ(pulled, (std::vector<std::int16_t>{4500, -4500, 4501, -4501, 4502, -4502}));
+}
+
+TEST(Sound, WithoutAKitNoCardAnswersAndTheSoundIsSilence)
+{
+    Host host = recording_host();
+    pc_power_on(host, nullptr);
+    std::uint16_t port = 0xFFFF;
+    std::uint8_t irq = 0xFF;
+    std::uint8_t dma = 0xFF;
+    EXPECT_EQ(kit_load_driver("SB16.MSE", 0, 45, 4096, &port, &irq, &dma), 6)
+        << "Sound device does not respond";
+    EXPECT_EQ(port, 0xFFFF);
+    EXPECT_EQ(irq, 0xFF);
+    EXPECT_EQ(dma, 0xFF);
+    EXPECT_TRUE(recording.audio_rates.empty()) << "the host's device is never opened";
+    EXPECT_EQ(kit_ems_present(), 0);
+    std::uint16_t flags = 0;
+    ModuleHeader header;
+    kit_load_module(0, 0, &flags, &header);
+    EXPECT_NE(flags, 0);
+    EXPECT_EQ(kit_start_output(4, 0), 0);
+    kit_start_playback();
+    EXPECT_EQ(pc_test_heap_in_use(), 0u);
+
+    pc_test_advance_ns(100000000);
+    pc_audio_catch_up();
+    ASSERT_EQ(recording.audio.size(), 2u * 4500);
+    for (std::int16_t sample : recording.audio) ASSERT_EQ(sample, 0);
+    std::vector<std::int16_t> pulled(2 * 100, 0x55);
+    pc_audio_render(pulled.data(), 100);
+    EXPECT_EQ(pulled, std::vector<std::int16_t>(2 * 100, 0));
+    kit_stop_playback();
+    kit_stop_output();
+    kit_unload_module();
+    kit_free_driver();
+}
+
 // The real kit mixes what it plays into the capture from the sample its playback starts on;
-// another kit in its place gives silence.
+// another kit in its place mixes its own sound, the fake kit's silence.
 class SoundCapture : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -228,7 +313,7 @@ protected:
 TEST_F(SoundCapture, MusicStartsOnTheSampleOfItsStartAndAnotherKitIsSilent)
 {
     Host host = recording_host();
-    pc_test_reset(&host);
+    pc_test_reset(&host, &XMP_SOUND_KIT);
     std::size_t start = 0;
     capture_start_at_one_second(&start);
     // The second ends between two sound frames; each side of it may hold the frame at it.
@@ -246,7 +331,7 @@ TEST_F(SoundCapture, MusicStartsOnTheSampleOfItsStartAndAnotherKitIsSilent)
     EXPECT_TRUE(sound_after);
 
     host = recording_host();
-    pc_test_reset(&host);
+    pc_test_reset(&host, &XMP_SOUND_KIT);
     capture_start_at_one_second(&start);
     recording.audio.clear();
     pc_test_use_kit(&FAKE_KIT);

@@ -1,8 +1,8 @@
 // setup_test.cpp - tavrel-setup run as a program, and the sound files the build generates.
 #include "common/test_files.h"
 #include "common/test_program.h"
-#include "pc/kit.h"
-#include "pc/kit_driver_file.h"
+#include "kit/kit_driver_file.h"
+#include "kit/kit_xmp.h"
 #include "pc/pc_test.h"
 
 #include <gmock/gmock.h>
@@ -205,7 +205,7 @@ TEST(GeneratedSoundFiles, ConfigurationNamesTheDefaultCardAndEveryDriverLoads)
 
     const std::filesystem::path original = std::filesystem::current_path();
     std::filesystem::current_path(data);
-    pc_test_reset();
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
     for (int device = 1; device <= KIT_DEVICE_COUNT; ++device) {
         const KitDevice& expected = KIT_DEVICES[device - 1];
         SCOPED_TRACE(expected.driver_file);

@@ -1,7 +1,7 @@
 // sound_setup.cpp - writes MSE.CFG and the driver files, each through a temporary file.
 #include "sound/sound_setup.h"
 
-#include "pc/kit_driver_file.h"
+#include "kit/kit_driver_file.h"
 #include "setup/config_file.h"
 
 #include <cstdio>

@@ -15,11 +15,10 @@
 // - The module loops at its end, as a party intro's music does.
 // - Loading takes the machine the time a disk of the day and the kit's sample preparation
 //   took, so the start-up report stays on the screen while the module loads.
-#include "pc/kit.h"
+#include "kit/kit_xmp.h"
 
+#include "kit/kit_driver_file.h"
 #include "pc/host.h"
-#include "pc/kit_driver_file.h"
-#include "pc/machine.h"
 
 #include <xmp.h>
 
@@ -295,11 +294,7 @@ static void stop_output()
     output_started = false;
 }
 
-const SoundKit XMP_SOUND_KIT = {load_driver,  ems_present,   load_module,
-                                start_output, start_playback, stop_playback,
-                                stop_output,  unload_module, free_driver};
-
-void xmp_kit_mix(std::int16_t* stereo, std::uint32_t frames)
+static void kit_xmp_mix(std::int16_t* stereo, std::uint32_t frames)
 {
     const std::lock_guard<std::mutex> lock(kit_mutex);
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(stereo);
@@ -319,3 +314,8 @@ void xmp_kit_mix(std::int16_t* stereo, std::uint32_t frames)
         frames -= piece;
     }
 }
+
+const SoundKit XMP_SOUND_KIT = {load_driver,  ems_present,   load_module,
+                                start_output, start_playback, stop_playback,
+                                stop_output,  unload_module, free_driver,
+                                kit_xmp_mix};

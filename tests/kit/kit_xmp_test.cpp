@@ -1,8 +1,8 @@
 // kit_xmp_test.cpp - the sound kit over libxmp: driver files, module loading, mixing.
-#include "pc/kit.h"
+#include "kit/kit_xmp.h"
 
+#include "kit/kit_driver_file.h"
 #include "music/tiny_gdm.h"
-#include "pc/kit_driver_file.h"
 #include "pc/pc_test.h"
 #include "common/test_files.h"
 
@@ -81,7 +81,7 @@ protected:
     void SetUp() override
     {
         scratch.enter();
-        pc_test_reset();
+        pc_test_reset(nullptr, &XMP_SOUND_KIT);
         write("SB16.MSE", driver_file(5));
     }
 
@@ -140,7 +140,7 @@ protected:
     static std::vector<std::int16_t> mix(std::uint32_t frames)
     {
         std::vector<std::int16_t> sound(2 * frames, 0x1234);
-        xmp_kit_mix(sound.data(), frames);
+        XMP_SOUND_KIT.mix(sound.data(), frames);
         return sound;
     }
 
@@ -224,11 +224,11 @@ TEST_F(KitTest, DriverThatCannotBeReadGivesDiskReadFailure)
 
 TEST_F(KitTest, DriverNeedsTheHostsAudioDeviceAndRoomForItsMixingBuffer)
 {
-    pc_test_reset(&NO_AUDIO_HOST);
+    pc_test_reset(&NO_AUDIO_HOST, &XMP_SOUND_KIT);
     EXPECT_EQ(load_sb16(), 6);
 
     audio_opened = audio_closed = 0;
-    pc_test_reset(&COUNTING_HOST);
+    pc_test_reset(&COUNTING_HOST, &XMP_SOUND_KIT);
     pc_test_set_heap_limit(4095);
     EXPECT_EQ(load_sb16(), 8);
     EXPECT_EQ(audio_opened, audio_closed) << "the device is closed again on failure";
@@ -358,7 +358,7 @@ TEST(KitRealModules, LoadWithTheirRawTitlesAndMappedChannels)
         {"mod10.gdm", std::string(10, ' ') + "\x0E Euphorium \x0E" + std::string(9, ' '), 8},
         {"jupiter.gdm", padded("Jupiter"), 6},
     };
-    pc_test_reset();
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         // Read in place: the machine opens files in its current folder.
