@@ -1,12 +1,12 @@
 // show_test.cpp - the whole show run headless by the built program: every picture it shows
 // from the title to the end of the reveal, against the scenes rebuilt here from the data
 // files, the generator and the plain references.
-#include "effects/effects_fixture.h"
-#include "effects/greetings.h"
-#include "video/trig.h"
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
+#include "effects/effects_fixture.h"
+#include "effects/greetings.h"
+#include "video/trig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // kit_xmp_test.cpp - the sound kit over libxmp: driver files, module loading, mixing.
 #include "kit/kit_xmp.h"
 
+#include "common/test_files.h"
 #include "kit/kit_driver_file.h"
 #include "music/tiny_gdm.h"
 #include "pc/pc_test.h"
-#include "common/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // real kit over libxmp.
 #include "music/music.h"
 
+#include "common/test_files.h"
 #include "kit/kit_driver_file.h"
 #include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
 #include "pc/pc_test.h"
-#include "common/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // dos_test.cpp - opening files by name, reading and seeking by handle, buffered streams.
+#include "common/test_files.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
-#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // the capture's sound pushed sample for sample with the clock.
 #include "recording_host.h"
 
+#include "common/test_files.h"
 #include "kit/kit_driver_file.h"
 #include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
 #include "pc/kit.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
-#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 

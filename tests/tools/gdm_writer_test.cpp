@@ -1,6 +1,6 @@
 // gdm_writer_test.cpp - the GDM writer: modules read back by libxmp and libopenmpt, refusals.
-#include "gdm/gdm_writer.h"
 #include "common/test_files.h"
+#include "gdm/gdm_writer.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>

@@ -1,10 +1,10 @@
 // pictures_test.cpp - the PCX writer and the two pictures it writes.
 #include "pictures/pictures.h"
 
-#include "pictures/painters.h"
-#include "pictures/pcx_writer.h"
 #include "common/test_files.h"
 #include "common/test_program.h"
+#include "pictures/painters.h"
+#include "pictures/pcx_writer.h"
 
 #include <gtest/gtest.h>
 

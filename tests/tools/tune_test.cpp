@@ -1,8 +1,8 @@
 // tune_test.cpp - the intro's tune, as libxmp and libopenmpt load and play it.
 #include "gdm/tune.h"
 
-#include "gdm/instruments.h"
 #include "common/test_files.h"
+#include "gdm/instruments.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
