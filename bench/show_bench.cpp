@@ -1,5 +1,6 @@
 // show_bench.cpp - the whole show rendered in virtual time with nothing kept: how many times
 // faster than it plays.
+#include "host/null/null_host.h"
 #include "kit/kit_xmp.h"
 #include "main/demo.h"
 #include "pc/host.h"
@@ -31,8 +32,7 @@ static void BM_WholeShowHeadless(benchmark::State& state)
             break;
         }
         shown = true;
-        Host discard{};  // virtual time; no pictures, no sound, no window
-        pc_power_on(discard, &XMP_SOUND_KIT);
+        pc_power_on(host_null(), &XMP_SOUND_KIT);
         // The machine's console goes to stdout; keep it out of the report.
         std::fflush(stdout);
         const int saved_stdout = dup(STDOUT_FILENO);

@@ -1,9 +1,9 @@
 // main.cpp - the stand-in PC's command line: picks the host, powers the machine on and
 // starts the intro, which takes no arguments of its own.
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/key_script.h"
-#include "host/video_encoder.h"
-#include "host/window.h"
+#include "host/captures/video_encoder.h"
+#include "host/window/window.h"
 #include "kit/kit_xmp.h"
 #include "main/demo.h"
 #include "pc/host.h"
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
 
     KeyScript script;
     std::string error;
-    if (app.count("--keys") > 0 && !key_script_parse(keys, &script, &error)) {
+    if (app.count("--keys") > 0 && !host_key_script_parse(keys, &script, &error)) {
         std::fprintf(stderr, "tavrel: %s\n", error.c_str());
         return EXIT_USAGE;
     }
@@ -157,20 +157,20 @@ int main(int argc, char** argv)
         settings.video_height = video_height;
         settings.force = force;
         settings.keys = script;
-        if (!headless_start(settings, &error)) {
+        if (!host_headless_start(settings, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;
         }
-        host = headless_host();
+        host = host_headless();
     } else {
         WindowSettings settings;
         settings.fullscreen = fullscreen;
         settings.keys = script;
-        if (!window_open(settings, &error)) {
+        if (!host_window_open(settings, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;
         }
-        host = window_host();
+        host = host_window();
     }
     pc_power_on(host, &XMP_SOUND_KIT);
     demo_main();

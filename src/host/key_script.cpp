@@ -120,7 +120,7 @@ static bool parse_item(const std::string& item, std::vector<KeyEvent>* events,
     return true;
 }
 
-bool key_script_parse(const std::string& spec, KeyScript* script, std::string* error)
+bool host_key_script_parse(const std::string& spec, KeyScript* script, std::string* error)
 {
     std::vector<KeyEvent> events;
     std::size_t start = 0;
@@ -146,8 +146,8 @@ bool key_script_parse(const std::string& spec, KeyScript* script, std::string* e
     return true;
 }
 
-void key_script_deliver(KeyScript& script, std::int64_t now_ns,
-                        void (*send)(std::uint8_t scan_code))
+void host_key_script_deliver(KeyScript& script, std::int64_t now_ns,
+                             void (*send)(std::uint8_t scan_code))
 {
     if (now_ns > script.last_delivery_ns) {
         for (std::uint8_t make_code : script.held) send(make_code);

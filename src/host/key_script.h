@@ -25,11 +25,11 @@ struct KeyScript {
 // at T2 > T1), comma-separated; KEY is esc enter space tab ctrl alt up down left right
 // (any case), T decimal seconds from t = 0. The keys are those of the main block: no E0h
 // prefix. On a bad spec, returns false and a message naming the bad item in *error.
-bool key_script_parse(const std::string& spec, KeyScript* script, std::string* error);
+bool host_key_script_parse(const std::string& spec, KeyScript* script, std::string* error);
 
 // Hands every event due at now_ns (time_ns <= now_ns) that has not gone yet to send,
 // in order. Before them, once per moment of the clock, every key still held sends its make
 // code again, as a keyboard repeats a held key: a handler put in place after the press
 // still learns that the key is down.
-void key_script_deliver(KeyScript& script, std::int64_t now_ns,
-                        void (*send)(std::uint8_t scan_code));
+void host_key_script_deliver(KeyScript& script, std::int64_t now_ns,
+                             void (*send)(std::uint8_t scan_code));

@@ -60,7 +60,7 @@ void host_refresh_to_argb(const RefreshPicture& picture, std::uint32_t* pixels)
         colours[i] = argb(TEXT_PALETTE[i][0], TEXT_PALETTE[i][1], TEXT_PALETTE[i][2]);
     }
     static std::vector<std::uint8_t> text_pixels(TEXT_PICTURE_BYTES);
-    text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
-                text_pixels.data());
+    host_text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
+                     text_pixels.data());
     for (int i = 0; i < TEXT_PICTURE_BYTES; ++i) pixels[i] = colours[text_pixels[i] & 0x0F];
 }

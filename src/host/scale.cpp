@@ -1,7 +1,9 @@
-// scale.cpp - 4:3 frame geometry.
+// scale.cpp - 4:3 frame geometry and nearest-neighbour scaling.
 #include "host/scale.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 void host_default_window_size(int usable_width, int usable_height, int* width, int* height)
 {
@@ -36,4 +38,33 @@ int host_prescale_factor(int source, int target, int max_size)
     int factor = (target + source - 1) / source;
     factor = std::min(factor, max_size / source);
     return std::max(factor, 1);
+}
+
+void host_scale_argb_to_rgb(const std::uint32_t* source, int source_width, int source_height,
+                            std::uint8_t* target, int target_width, int target_height)
+{
+    std::vector<int> source_x(static_cast<std::size_t>(target_width));
+    for (int x = 0; x < target_width; ++x) {
+        source_x[x] = static_cast<int>(static_cast<std::int64_t>(x) * source_width /
+                                       target_width);
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(target_width) * 3;
+    int previous_y = -1;
+    for (int y = 0; y < target_height; ++y) {
+        const int sy =
+            static_cast<int>(static_cast<std::int64_t>(y) * source_height / target_height);
+        std::uint8_t* row = target + static_cast<std::size_t>(y) * row_bytes;
+        if (sy == previous_y) {
+            std::memcpy(row, row - row_bytes, row_bytes);
+            continue;
+        }
+        const std::uint32_t* source_row = source + static_cast<std::size_t>(sy) * source_width;
+        for (int x = 0; x < target_width; ++x) {
+            const std::uint32_t pixel = source_row[source_x[x]];
+            row[x * 3] = static_cast<std::uint8_t>(pixel >> 16);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(pixel >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(pixel);
+        }
+        previous_y = sy;
+    }
 }

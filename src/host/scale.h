@@ -1,5 +1,8 @@
-// scale.h - fitting pictures into a 4:3 frame: window size, letterbox, sharp pre-scale.
+// scale.h - fitting pictures into a 4:3 frame: window size, letterbox, sharp pre-scale, and
+// the exact scaler of captures and screenshots.
 #pragma once
+
+#include <cstdint>
 
 // A 320 x 200 picture filled a 4:3 screen: at 1600 x 1200 each pixel is exactly 5 x 6.
 constexpr int FRAME_ASPECT_WIDTH = 4;
@@ -23,3 +26,9 @@ ScreenRect host_frame_rect(int output_width, int output_height);
 // shrinks and edges stay sharp; at least 1, and no more than keeps source x factor within
 // max_size.
 int host_prescale_factor(int source, int target, int max_size);
+
+// Nearest-neighbour scaling of ARGB8888 pixels into packed RGB (3 bytes a pixel, what
+// ffmpeg's rgb24 reads): each target pixel takes the source pixel its top-left corner falls
+// in, so whole-number ratios give equal blocks.
+void host_scale_argb_to_rgb(const std::uint32_t* source, int source_width, int source_height,
+                            std::uint8_t* target, int target_width, int target_height);

@@ -52,8 +52,8 @@ static void draw_cell(std::uint16_t cell, bool blink_hidden, std::uint8_t* top_l
     }
 }
 
-void text_render(const std::uint16_t* cells, int cursor_column, int cursor_row,
-                 std::uint64_t refresh, std::uint8_t* pixels)
+void host_text_render(const std::uint16_t* cells, int cursor_column, int cursor_row,
+                      std::uint64_t refresh, std::uint8_t* pixels)
 {
     const bool blink_hidden = (refresh / CHARACTER_BLINK_REFRESHES) % 2 == 1;
     for (int row = 0; row < TEXT_ROWS; ++row) {

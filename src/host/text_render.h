@@ -28,5 +28,5 @@ extern const std::uint8_t TEXT_PALETTE[TEXT_COLOURS][3];
 // foreground, bits 4-6 background, bit 7 blink) into TEXT_PICTURE_BYTES colour numbers
 // 0..15, one byte a pixel, row by row. A cursor outside the screen is not drawn; refresh is
 // the refresh's number, which sets the blink phases.
-void text_render(const std::uint16_t* cells, int cursor_column, int cursor_row,
-                 std::uint64_t refresh, std::uint8_t* pixels);
+void host_text_render(const std::uint16_t* cells, int cursor_column, int cursor_row,
+                      std::uint64_t refresh, std::uint8_t* pixels);

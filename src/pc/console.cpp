@@ -57,6 +57,11 @@ void pc_exit(int status)
     leave(status);
 }
 
+void pc_host_exit(int status)
+{
+    leave(status);
+}
+
 void pc_fatal(const char* format, ...)
 {
     std::va_list arguments;

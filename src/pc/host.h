@@ -50,5 +50,8 @@ void pc_power_on(const Host& host, const SoundKit* kit);
 std::int64_t pc_time_ns();            // machine time
 void pc_host_key(std::uint8_t scan_code);  // queued; delivered through IRQ 1 at the next poll
 void pc_host_switch_to_virtual_time();     // ending early: the rest runs at once
+// A host that cannot go on (a capture failed) ends the run: the sound catches up, the
+// host's power_off runs, and the process ends with status.
+[[noreturn]] void pc_host_exit(int status);
 // Real-time hosts pull sound from their audio thread: stereo 16-bit frames, silence when idle.
 void pc_audio_render(std::int16_t* stereo, std::uint32_t frames);

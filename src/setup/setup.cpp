@@ -267,7 +267,7 @@ int main(int argc, char** argv)
     }
 
     std::string error;
-    if (!write_config_file(output, settings, error)) {
+    if (!write_config_file(output, settings, &error)) {
         std::fprintf(stderr, "tavrel-setup: %s\n", error.c_str());
         return EXIT_WRITE_FAILED;
     }

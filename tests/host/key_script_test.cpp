@@ -67,7 +67,7 @@ TEST(KeyScript, ParsesGoodSpecsIntoTimedScanCodes)
         SCOPED_TRACE(c.spec);
         KeyScript script;
         std::string error;
-        ASSERT_TRUE(key_script_parse(c.spec, &script, &error)) << error;
+        ASSERT_TRUE(host_key_script_parse(c.spec, &script, &error)) << error;
         ASSERT_EQ(script.events.size(), c.expected.size());
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(script.events[i].time_ns, c.expected[i].time_ns) << "event " << i;
@@ -82,7 +82,7 @@ TEST(KeyScript, RefusesBadSpecsNamingTheItem)
         SCOPED_TRACE(c.spec);
         KeyScript script;
         std::string error;
-        EXPECT_FALSE(key_script_parse(c.spec, &script, &error));
+        EXPECT_FALSE(host_key_script_parse(c.spec, &script, &error));
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
         EXPECT_NE(error.find("--keys"), std::string::npos) << error;
     }
@@ -92,17 +92,17 @@ TEST(KeyScript, DeliversEachEventWhenItsTimeHasComeAndRepeatsHeldKeys)
 {
     KeyScript script;
     std::string error;
-    ASSERT_TRUE(key_script_parse("esc@1-2,space@1", &script, &error)) << error;
+    ASSERT_TRUE(host_key_script_parse("esc@1-2,space@1", &script, &error)) << error;
     sent.clear();
-    key_script_deliver(script, S - 1, record);
+    host_key_script_deliver(script, S - 1, record);
     EXPECT_TRUE(sent.empty());
-    key_script_deliver(script, S, record);
+    host_key_script_deliver(script, S, record);
     EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x01, 0x39}));
-    key_script_deliver(script, S, record);
+    host_key_script_deliver(script, S, record);
     EXPECT_EQ(sent.size(), 2u);
     // A later poll repeats both held keys, then hands over the release that is due; after
     // it only space is held and repeated.
-    key_script_deliver(script, 100 * S, record);
-    key_script_deliver(script, 200 * S, record);
+    host_key_script_deliver(script, 100 * S, record);
+    host_key_script_deliver(script, 200 * S, record);
     EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x01, 0x39, 0x01, 0x39, 0x81, 0x39}));
 }

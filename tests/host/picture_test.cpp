@@ -1,8 +1,8 @@
 // picture_test.cpp - refreshes as the DAC shows them: indexed PNG frames and ARGB pixels.
 #include "host/picture.h"
 
-#include "host/png_file.h"
-#include "host/output_file.h"
+#include "host/captures/png_file.h"
+#include "file/output_file.h"
 #include "common/test_pictures.h"
 #include "common/test_files.h"
 
@@ -72,7 +72,7 @@ TEST(Picture, FramePngHoldsTheMaskedIndicesAndTheWidenedDac)
                                             palette, PALETTE_ENTRIES, &png, &error))
             << error;
         ScratchFolder folder;
-        ASSERT_TRUE(host_write_output(folder / "frame.png", png.data(), png.size(), false, &error))
+        ASSERT_TRUE(output_file_write(folder / "frame.png", png.data(), png.size(), false, &error))
             << error;
 
         const ReadPng decoded = read_png(folder / "frame.png");

@@ -1,5 +1,5 @@
 // scan_codes_test.cpp - SDL's keys as the PC keyboard's set-1 bytes.
-#include "host/scan_codes.h"
+#include "host/window/scan_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // screenshot_test.cpp - screenshots: their size and pixels, their names, and never a file lost.
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 
 #include "common/test_pictures.h"
 #include "common/test_files.h"

@@ -23,7 +23,7 @@ struct Screen {
     }
     void render(std::uint64_t refresh = 0, int cursor_column = 0, int cursor_row = NO_CURSOR_ROW)
     {
-        text_render(cells.data(), cursor_column, cursor_row, refresh, pixels.data());
+        host_text_render(cells.data(), cursor_column, cursor_row, refresh, pixels.data());
     }
     // Pixel (x, y) of the cell at (column, row), x 0..8, y 0..15.
     std::uint8_t at(int column, int row, int x, int y) const

@@ -1,6 +1,5 @@
-// video_encoder_test.cpp - the ffmpeg capture: streams, formats, and never losing a file;
-// the scaler and the progress line.
-#include "host/video_encoder.h"
+// video_encoder_test.cpp - the ffmpeg capture: streams, formats, and never losing a file.
+#include "host/captures/video_encoder.h"
 
 #include "host/picture.h"
 #include "host/text_render.h"
@@ -127,56 +126,6 @@ VideoSettings settings_for(const fs::path& file, int width = VIDEO_DEFAULT_WIDTH
 }
 
 }  // namespace
-
-// --- pictures ---
-
-TEST(VideoScale, WholeRatiosGiveEqualBlocksAndNoColumnIsLost)
-{
-    // 4 x 2 to 20 x 12: every source pixel becomes exactly 5 x 6, as 320 x 200 in 1600 x 1200.
-    std::vector<std::uint32_t> source(4 * 2);
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        source[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x112233);
-    }
-    std::vector<std::uint8_t> target(20 * 12 * 3);
-    host_scale_argb_to_rgb(source.data(), 4, 2, target.data(), 20, 12);
-    for (int y = 0; y < 12; ++y) {
-        for (int x = 0; x < 20; ++x) {
-            const std::uint32_t pixel = source[(y / 6) * 4 + x / 5];
-            const std::uint8_t* rgb = &target[(y * 20 + x) * 3];
-            ASSERT_EQ(rgb[0], (pixel >> 16) & 0xFF) << "pixel " << x << "," << y;
-            ASSERT_EQ(rgb[1], (pixel >> 8) & 0xFF) << "pixel " << x << "," << y;
-            ASSERT_EQ(rgb[2], pixel & 0xFF) << "pixel " << x << "," << y;
-        }
-    }
-
-    // 720 columns into 1600 (2.22 each): every column shows, 2 or 3 pixels wide, in order.
-    std::vector<std::uint32_t> row(720);
-    for (int x = 0; x < 720; ++x) row[x] = static_cast<std::uint32_t>(x) << 8;
-    std::vector<std::uint8_t> wide(1600 * 3);
-    host_scale_argb_to_rgb(row.data(), 720, 1, wide.data(), 1600, 1);
-    std::vector<int> widths(720, 0);
-    int previous = -1;
-    for (int x = 0; x < 1600; ++x) {
-        const int column = wide[x * 3] << 8 | wide[x * 3 + 1];
-        ASSERT_GE(column, previous);
-        ASSERT_LT(column, 720);
-        previous = column;
-        ++widths[column];
-    }
-    for (int x = 0; x < 720; ++x) ASSERT_TRUE(widths[x] == 2 || widths[x] == 3) << "column " << x;
-}
-
-TEST(VideoProgress, ShowsBarPercentTimesAndSpeed)
-{
-    EXPECT_EQ(host_video_progress_line(90, 180, 30),
-              "record [###############...............]  50%  1:30.0 / 3:00.0  3.0x");
-    EXPECT_EQ(host_video_progress_line(200, 180, 0),
-              "record [##############################] 100%  3:20.0 / 3:00.0");
-    EXPECT_EQ(host_video_progress_line(61.25, 0, 0), "record 1:01.2");
-    // A show of seconds: tenths, so that the line moves between redraws.
-    EXPECT_EQ(host_video_progress_line(10.75, 21.5, 4.3),
-              "record [###############...............]  50%  0:10.7 / 0:21.5  2.5x");
-}
 
 // --- the capture ---
 

@@ -1,5 +1,5 @@
 // wav_file_test.cpp - the WAV writer: header, length, byte order, temporary name, --force.
-#include "host/wav_file.h"
+#include "host/captures/wav_file.h"
 
 #include "common/test_files.h"
 
@@ -34,7 +34,7 @@ TEST(WavFile, HeaderAndLengthMatchTheFramesWritten)
     const std::string path = folder / "show.wav";
     WavFile wav;
     std::string error;
-    ASSERT_TRUE(wav_open(wav, path, 45000, false, &error)) << error;
+    ASSERT_TRUE(host_wav_open(wav, path, 45000, false, &error)) << error;
     // Until it is finished, the file has no name of its own.
     EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -46,10 +46,10 @@ TEST(WavFile, HeaderAndLengthMatchTheFramesWritten)
     const std::uint32_t pieces[] = {1, 4999, 0, 5000};
     std::size_t at = 0;
     for (std::uint32_t frames : pieces) {
-        ASSERT_TRUE(wav_write(wav, samples.data() + at * 2, frames, &error)) << error;
+        ASSERT_TRUE(host_wav_write(wav, samples.data() + at * 2, frames, &error)) << error;
         at += frames;
     }
-    ASSERT_TRUE(wav_finish(wav, &error)) << error;
+    ASSERT_TRUE(host_wav_finish(wav, &error)) << error;
 
     const std::vector<unsigned char> bytes = read_bytes(path);
     ASSERT_EQ(bytes.size(), 44u + 10000u * 4u);
@@ -79,15 +79,15 @@ TEST(WavFile, ReplacesAnExistingFileOnlyWithForce)
     write_text(path, "keep me");
     WavFile wav;
     std::string error;
-    EXPECT_FALSE(wav_open(wav, path, 45000, false, &error));
+    EXPECT_FALSE(host_wav_open(wav, path, 45000, false, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find("--force"), std::string::npos) << error;
     EXPECT_EQ(read_bytes(path).size(), 7u);
 
-    ASSERT_TRUE(wav_open(wav, path, 45000, true, &error)) << error;
+    ASSERT_TRUE(host_wav_open(wav, path, 45000, true, &error)) << error;
     const std::int16_t silence[2] = {0, 0};
-    ASSERT_TRUE(wav_write(wav, silence, 1, &error)) << error;
-    ASSERT_TRUE(wav_finish(wav, &error)) << error;
+    ASSERT_TRUE(host_wav_write(wav, silence, 1, &error)) << error;
+    ASSERT_TRUE(host_wav_finish(wav, &error)) << error;
     EXPECT_EQ(read_bytes(path).size(), 48u);
     EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"show.wav"});
 }
@@ -103,7 +103,7 @@ TEST(WavFile, UnwritablePlacesAreNamedAndLeaveNothing)
         SCOPED_TRACE(place);
         WavFile wav;
         std::string error;
-        EXPECT_FALSE(wav_open(wav, place, 45000, true, &error));
+        EXPECT_FALSE(host_wav_open(wav, place, 45000, true, &error));
         EXPECT_NE(error.find(place), std::string::npos) << error;
     }
     EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"folder", "plain"}));

@@ -167,7 +167,7 @@ TEST_F(SetupTest, FileThatCannotBeWrittenIsReported)
     const ProgramRun missing_folder = run({"--device", "5", "--output", "no/such/folder/MSE.CFG"});
     EXPECT_EQ(missing_folder.status, 1);
     EXPECT_THAT(missing_folder.err,
-                testing::HasSubstr("cannot write no/such/folder/MSE.CFG.tmp: No such file"));
+                testing::HasSubstr("cannot write no/such/folder/MSE.CFG: No such file"));
 
     std::filesystem::create_directory(folder / "taken");
     std::filesystem::create_directory(folder / "taken" / "inside");

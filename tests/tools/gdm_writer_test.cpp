@@ -507,7 +507,7 @@ TEST_F(GdmSave, AFolderThatIsMissingIsNamedInTheError)
     const std::filesystem::path path = folder / "missing" / "song.gdm";
     std::string error;
     EXPECT_FALSE(gdm_save(small_module(), path, error));
-    EXPECT_NE(error.find("cannot create " + path.string() + ".tmp: No such file or directory"),
+    EXPECT_NE(error.find("cannot write " + path.string() + ": No such file or directory"),
               std::string::npos) << error;
     EXPECT_EQ(files_in_folder(), 0u);
 }

@@ -251,7 +251,7 @@ TEST_F(PicturesTest, FailureIsReportedAndLeavesWhatWasThere)
     const std::string message = testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(written);
-    EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
+    EXPECT_NE(message.find("cannot replace"), std::string::npos) << message;
     EXPECT_NE(message.find(TITLE_PICTURE_NAME), std::string::npos) << message;
     EXPECT_EQ(read_bytes(blocker / "keep.txt"), Bytes({'m', 'i', 'n', 'e'}));
     int entries = 0;

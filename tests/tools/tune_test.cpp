@@ -405,7 +405,7 @@ TEST_F(TuneFile, AFolderItCannotWriteIsReported)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(write_tune(folder / "missing"));
     const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("tavrel-assets: cannot create " +
+    EXPECT_NE(message.find("tavrel-assets: cannot write " +
                            (folder / "missing" / TUNE_FILE).string()),
               std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));

@@ -1,11 +1,11 @@
 // gdm_writer.cpp - GDM modules as bytes: checks everything first, then lays the file out.
 #include "gdm/gdm_writer.h"
 
-#include <cerrno>
+#include "file/output_file.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 constexpr std::size_t HEADER_BYTES = 157;
 constexpr std::size_t SAMPLE_HEADER_BYTES = 62;
@@ -378,31 +378,6 @@ bool gdm_encode(const GdmModule& module, std::vector<std::uint8_t>& bytes, std::
 
 // --- files ---
 
-static int failure()
-{
-    return errno != 0 ? errno : EIO;
-}
-
-static bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                       std::string& error)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        set_error(error, "cannot create %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    // The first failure's reason; errno is read only right after a call that failed.
-    int reason = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) reason = failure();
-    if (std::fflush(file) != 0 && reason == 0) reason = failure();
-    if (std::fclose(file) != 0 && reason == 0) reason = failure();
-    if (reason != 0) {
-        set_error(error, "cannot write %s: %s", path.c_str(), std::strerror(reason));
-        return false;
-    }
-    return true;
-}
-
 bool gdm_save(const GdmModule& module, const std::filesystem::path& path, std::string& error)
 {
     std::vector<std::uint8_t> bytes;
@@ -411,20 +386,5 @@ bool gdm_save(const GdmModule& module, const std::filesystem::path& path, std::s
         set_error(error, "%s: %s", path.c_str(), reason.c_str());
         return false;
     }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    if (!write_file(temporary, bytes, error)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, path, renamed);
-    if (renamed) {
-        set_error(error, "cannot replace %s: %s", path.c_str(), renamed.message().c_str());
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    return output_file_write(path, bytes.data(), bytes.size(), true, &error);
 }

@@ -91,6 +91,6 @@ constexpr std::uint8_t gdm_note(int octave, int semitone)
 // `bytes` is left empty.
 bool gdm_encode(const GdmModule& module, std::vector<std::uint8_t>& bytes, std::string& error);
 
-// Writes the module to `path` through a temporary file beside it and a rename, so that an
-// earlier file stays whole when anything fails. On false, `error` names the file and why.
+// Writes the module to `path` whole (output_file_write), so that an earlier file stays whole
+// when anything fails. On false, `error` names the file and why.
 bool gdm_save(const GdmModule& module, const std::filesystem::path& path, std::string& error);

@@ -1,11 +1,11 @@
 // pcx_writer.cpp - 256-colour PCX encoding and writing a file through a temporary name.
 #include "pictures/pcx_writer.h"
 
-#include <cerrno>
+#include "file/output_file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 constexpr std::uint8_t PCX_MANUFACTURER = 0x0A;
 constexpr std::uint8_t PCX_VERSION = 5;
@@ -67,36 +67,11 @@ std::vector<std::uint8_t> pcx_encode(const std::uint8_t* pixels, int width, int 
     return out;
 }
 
-static bool report_write_failure(const std::filesystem::path& path, const std::string& reason)
-{
-    std::fprintf(stderr, "tavrel-assets: cannot write %s: %s\n", path.c_str(), reason.c_str());
-    return false;
-}
-
 bool write_file_replacing(const std::filesystem::path& path,
                           const std::vector<std::uint8_t>& bytes)
 {
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return report_write_failure(path, std::strerror(errno));
-
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    const int close_errno = errno;
-    if (!written || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return report_write_failure(path, std::strerror(!written ? write_errno : close_errno));
-    }
-
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return report_write_failure(path, error.message());
-    }
-    return true;
+    std::string error;
+    if (output_file_write(path, bytes.data(), bytes.size(), true, &error)) return true;
+    std::fprintf(stderr, "tavrel-assets: %s\n", error.c_str());
+    return false;
 }

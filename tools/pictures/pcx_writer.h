@@ -17,8 +17,7 @@ constexpr int PCX_LONGEST_RUN = 63;
 std::vector<std::uint8_t> pcx_encode(const std::uint8_t* pixels, int width, int height,
                                      const std::uint8_t* palette);
 
-// Writes bytes to path through a temporary file in the same folder and a rename, so that a
-// reader never sees half a file and a failure leaves any earlier file as it was. On failure
-// prints "tavrel-assets: cannot write PATH: REASON" on stderr and returns false.
+// Writes bytes to path whole (output_file_write), replacing a regular file already there. On
+// failure prints "tavrel-assets: " and the reason, naming the file, on stderr and returns false.
 bool write_file_replacing(const std::filesystem::path& path,
                           const std::vector<std::uint8_t>& bytes);

@@ -1,11 +1,9 @@
-// output_file_test.cpp - frame folders and output files: created, refused, replaced.
-#include "host/output_file.h"
+// frame_folder_test.cpp - frame folders: created, refused, cleared.
+#include "host/headless/frame_folder.h"
 
 #include "common/test_files.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 TEST(FrameFolder, MissingFolderIsCreatedWithItsParents)
 {
@@ -66,35 +64,4 @@ TEST(FrameFolder, FoldersThatCannotBeWrittenAreNamedWithTheReason)
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(read_bytes(scratch / "plain").size(), 0u);
-}
-
-TEST(OutputFile, WriteNeverReplacesWithoutForce)
-{
-    ScratchFolder scratch;
-    const std::string path = scratch / "out.png";
-    std::string error;
-    ASSERT_TRUE(host_write_output(path, "one", 3, false, &error)) << error;
-    EXPECT_FALSE(host_write_output(path, "two!", 4, false, &error));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_EQ(read_bytes(path).size(), 3u);
-    ASSERT_TRUE(host_write_output(path, "two!", 4, true, &error)) << error;
-    EXPECT_EQ(read_bytes(path).size(), 4u);
-    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"out.png"});
-}
-
-TEST(OutputFile, WhatIsNotARegularFileIsNeverReplaced)
-{
-    ScratchFolder scratch;
-    const std::string pipe = scratch / "pipe";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
-    for (const bool force : {false, true}) {
-        SCOPED_TRACE(force ? "with force" : "without force");
-        std::string temporary, error;
-        EXPECT_EQ(host_create_output(pipe, force, &temporary, &error), nullptr);
-        EXPECT_NE(error.find(pipe), std::string::npos) << error;
-    }
-    struct stat info;
-    ASSERT_EQ(stat(pipe.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"pipe"});
 }

@@ -13,7 +13,7 @@ struct WindowSettings {
 
 // Opens the window, black until the first refresh. False with one line in *error when
 // there is no display to open it on (then nothing was shown) or SDL refuses.
-bool window_open(const WindowSettings& settings, std::string* error);
+bool host_window_open(const WindowSettings& settings, std::string* error);
 
-// The host record to power the machine on with, after window_open.
-Host window_host();
+// The host record to power the machine on with, after host_window_open.
+Host host_window();

@@ -1,12 +1,12 @@
 // window.cpp - the window host over SDL2: refreshes through the DAC into a sharp 4:3 frame,
 // keys as scan codes, the sound device pulling from the kit, screenshots, a prompt end on
 // close.
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include "host/picture.h"
 #include "host/scale.h"
-#include "host/scan_codes.h"
-#include "host/screenshot.h"
+#include "host/window/scan_codes.h"
+#include "host/window/screenshot.h"
 
 #include <SDL.h>
 
@@ -301,7 +301,7 @@ static void handle_event(const SDL_Event& event)
 
 static void window_poll(std::int64_t time_ns)
 {
-    key_script_deliver(settings.keys, time_ns, pc_host_key);
+    host_key_script_deliver(settings.keys, time_ns, pc_host_key);
     // Held at every poll: the BIOS routine drops keys until the intro's handler is in.
     if (ending) pc_host_key(ESC_MAKE);
     if (time_ns - last_events_ns < EVENT_INTERVAL_NS) return;
@@ -399,7 +399,7 @@ static std::string no_display_message(const char* reason)
     return message;
 }
 
-bool window_open(const WindowSettings& chosen, std::string* error)
+bool host_window_open(const WindowSettings& chosen, std::string* error)
 {
     settings = chosen;
     settings.keys.next = 0;
@@ -466,7 +466,7 @@ bool window_open(const WindowSettings& chosen, std::string* error)
     return true;
 }
 
-Host window_host()
+Host host_window()
 {
     Host host{};
     host.real_time = true;

@@ -24,12 +24,9 @@ struct VideoSettings {
     bool force = false;     // replace a file already there
 };
 
-// Nearest-neighbour scaling of ARGB8888 pixels into packed RGB (3 bytes a pixel, what
-// ffmpeg's rgb24 reads): each target pixel takes the source pixel its top-left corner falls
-// in, so whole-number ratios give equal blocks.
-void host_scale_argb_to_rgb(const std::uint32_t* source, int source_width, int source_height,
-                            std::uint8_t* target, int target_width, int target_height);
-
+// A class where the rest of the hosts use records and host_ functions: it owns ffmpeg's
+// process and its writer threads, and must stop them when it goes.
+//
 // One capture: ffmpeg runs from start to finish, writing to a temporary file beside the
 // output, which takes the output's name only once the video is complete. Failures return
 // false and leave their reason, one or a few lines starting "record: ", in error(); the
@@ -59,7 +56,6 @@ public:
 
     const std::string& error() const;
     std::uint64_t frames_written() const;
-    double seconds_written() const;  // video time of the frames written
 
     struct Capture;  // the running ffmpeg, its pipes and their writer threads
 
@@ -73,13 +69,3 @@ private:
     bool have_refresh = false;  // the last frame was a refresh, numbered last_refresh
     std::uint64_t last_refresh = 0;
 };
-
-// One line for a progress bar, e.g. "record [#########...........]  45%  1:23 / 3:05  2.1x";
-// without a total (0 or less) only the time recorded and the speed. Speed is left out while
-// no wall time has passed.
-std::string host_video_progress_line(double done_seconds, double total_seconds,
-                                     double elapsed_seconds);
-// Redraws that line in place on stderr when stderr is a terminal; does nothing otherwise.
-void host_video_progress_show(const std::string& line);
-// Ends the line host_video_progress_show drew, if it drew one.
-void host_video_progress_end();

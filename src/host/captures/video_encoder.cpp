@@ -1,9 +1,10 @@
 // video_encoder.cpp - runs ffmpeg on two pipes, one for frames and one for sound, each fed
 // by a writer thread of its own so that neither stream can hold up the other.
-#include "host/video_encoder.h"
+#include "host/captures/video_encoder.h"
 
-#include "host/output_file.h"
+#include "file/output_file.h"
 #include "host/picture.h"
+#include "host/scale.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,8 +47,6 @@ constexpr std::size_t MAX_QUEUED_FRAMES = 1u << 16;
 constexpr std::size_t MAX_QUEUED_SOUND_BYTES = 64u << 20;
 constexpr int VIDEO_PIPE_BYTES = 1 << 20;
 constexpr int STDERR_TAIL_LINES = 5;
-
-constexpr int BAR_WIDTH = 30;
 
 struct OutputFormat {
     const char* extension;
@@ -210,7 +209,7 @@ static void write_frames(VideoEncoder::Capture* capture)
             scaled_source = std::move(frame.source);
         }
         frame.source.reset();
-        const bool written = host_write_all(capture->video_fd, scaled.data(), scaled.size());
+        const bool written = output_file_write_all(capture->video_fd, scaled.data(), scaled.size());
         guard.lock();
         if (!written) {
             capture->broken = true;
@@ -236,7 +235,7 @@ static void write_sound(VideoEncoder::Capture* capture)
         capture->sound_queued_bytes -= bytes;
         capture->changed.notify_all();
         guard.unlock();
-        const bool written = host_write_all(capture->audio_fd, chunk.data(), bytes);
+        const bool written = output_file_write_all(capture->audio_fd, chunk.data(), bytes);
         guard.lock();
         if (!written) {
             capture->broken = true;
@@ -318,7 +317,7 @@ static bool publish(VideoEncoder::Capture* capture, std::string* error)
         fsync(fd);
         close(fd);
     }
-    if (host_publish_output(capture->temporary, capture->path, capture->force, error)) {
+    if (output_file_publish(capture->temporary, capture->path, capture->force, error)) {
         capture->temporary.clear();
         return true;
     }
@@ -331,37 +330,6 @@ static bool publish(VideoEncoder::Capture* capture, std::string* error)
     }
     *error = "record: " + *error;
     return false;
-}
-
-// --- pictures ---
-
-void host_scale_argb_to_rgb(const std::uint32_t* source, int source_width, int source_height,
-                            std::uint8_t* target, int target_width, int target_height)
-{
-    std::vector<int> source_x(static_cast<std::size_t>(target_width));
-    for (int x = 0; x < target_width; ++x) {
-        source_x[x] = static_cast<int>(static_cast<std::int64_t>(x) * source_width /
-                                       target_width);
-    }
-    const std::size_t row_bytes = static_cast<std::size_t>(target_width) * 3;
-    int previous_y = -1;
-    for (int y = 0; y < target_height; ++y) {
-        const int sy =
-            static_cast<int>(static_cast<std::int64_t>(y) * source_height / target_height);
-        std::uint8_t* row = target + static_cast<std::size_t>(y) * row_bytes;
-        if (sy == previous_y) {
-            std::memcpy(row, row - row_bytes, row_bytes);
-            continue;
-        }
-        const std::uint32_t* source_row = source + static_cast<std::size_t>(sy) * source_width;
-        for (int x = 0; x < target_width; ++x) {
-            const std::uint32_t pixel = source_row[source_x[x]];
-            row[x * 3] = static_cast<std::uint8_t>(pixel >> 16);
-            row[x * 3 + 1] = static_cast<std::uint8_t>(pixel >> 8);
-            row[x * 3 + 2] = static_cast<std::uint8_t>(pixel);
-        }
-        previous_y = sy;
-    }
 }
 
 // --- the encoder ---
@@ -381,12 +349,6 @@ const std::string& VideoEncoder::error() const
 std::uint64_t VideoEncoder::frames_written() const
 {
     return frame_count;
-}
-
-double VideoEncoder::seconds_written() const
-{
-    return static_cast<double>(frame_count) * VGA_REFRESH_RATE_DENOMINATOR /
-           VGA_REFRESH_RATE_NUMERATOR;
 }
 
 bool VideoEncoder::start(const VideoSettings& settings)
@@ -436,7 +398,7 @@ bool VideoEncoder::start(const VideoSettings& settings)
     // Hidden, beside the output (same file system, so the final rename is atomic), and ours
     // alone: ffmpeg writes over the empty file.
     std::string reason;
-    std::FILE* placeholder = host_create_output(settings.path, settings.force,
+    std::FILE* placeholder = output_file_create(settings.path, settings.force,
                                                 &next->temporary, &reason);
     if (!placeholder) {
         last_error = "record: " + reason;
@@ -447,7 +409,7 @@ bool VideoEncoder::start(const VideoSettings& settings)
     next->ffmpeg_stderr = std::tmpfile();
     if (!next->ffmpeg_stderr) {
         last_error = "record: cannot make a temporary file for ffmpeg's messages: " +
-                     host_errno_text(errno);
+                     output_file_errno_text(errno);
         delete_capture(next.get());
         return false;
     }
@@ -455,12 +417,12 @@ bool VideoEncoder::start(const VideoSettings& settings)
 
     int video_read = -1, audio_read = -1;
     if (!make_pipe(&video_read, &next->video_fd)) {
-        last_error = "record: cannot make a pipe to ffmpeg: " + host_errno_text(errno);
+        last_error = "record: cannot make a pipe to ffmpeg: " + output_file_errno_text(errno);
         delete_capture(next.get());
         return false;
     }
     if (!make_pipe(&audio_read, &next->audio_fd)) {
-        last_error = "record: cannot make a pipe to ffmpeg: " + host_errno_text(errno);
+        last_error = "record: cannot make a pipe to ffmpeg: " + output_file_errno_text(errno);
         close(video_read);
         close(next->video_fd);
         delete_capture(next.get());
@@ -519,7 +481,8 @@ bool VideoEncoder::start(const VideoSettings& settings)
     close(audio_read);
     if (spawned != 0) {
         next->ffmpeg = -1;
-        last_error = "record: cannot start " + ffmpeg_program + ": " + host_errno_text(spawned);
+        last_error = "record: cannot start " + ffmpeg_program + ": " +
+                     output_file_errno_text(spawned);
         close(next->video_fd);
         close(next->audio_fd);
         delete_capture(next.get());
@@ -639,7 +602,7 @@ bool VideoEncoder::finish()
     const bool ffmpeg_ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ffmpeg_ok || broken_before || done->broken) {
         if (status == -1) {
-            last_error = "record: lost track of ffmpeg: " + host_errno_text(errno);
+            last_error = "record: lost track of ffmpeg: " + output_file_errno_text(errno);
         } else if (ffmpeg_ok) {
             last_error = "record: ffmpeg stopped reading before the end of the video";
         } else {
@@ -664,60 +627,4 @@ void VideoEncoder::abandon()
     std::unique_ptr<Capture> done = std::move(capture);
     stop_capture(done.get(), true);
     delete_capture(done.get());
-}
-
-// --- progress ---
-
-// Minutes, seconds and tenths: a show of seconds moves visibly between redraws.
-static std::string clock_text(double seconds)
-{
-    const long tenths = static_cast<long>(std::max(0.0, seconds) * 10);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-    return text;
-}
-
-std::string host_video_progress_line(double done_seconds, double total_seconds,
-                                     double elapsed_seconds)
-{
-    std::string line = "record ";
-    if (total_seconds > 0) {
-        const double fraction = std::clamp(done_seconds / total_seconds, 0.0, 1.0);
-        const int filled = static_cast<int>(fraction * BAR_WIDTH);
-        line += '[';
-        line.append(static_cast<std::size_t>(filled), '#');
-        line.append(static_cast<std::size_t>(BAR_WIDTH - filled), '.');
-        line += "] ";
-        char percent[8];
-        std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-        line += percent;
-        line += "  " + clock_text(done_seconds) + " / " + clock_text(total_seconds);
-    } else {
-        line += clock_text(done_seconds);
-    }
-    if (elapsed_seconds > 0) {
-        char speed[32];
-        std::snprintf(speed, sizeof speed, "  %.1fx", done_seconds / elapsed_seconds);
-        line += speed;
-    }
-    return line;
-}
-
-static bool progress_drawn = false;
-
-void host_video_progress_show(const std::string& line)
-{
-    if (!isatty(STDERR_FILENO)) return;
-    // Back to the start of the line, the new text, then clear what the old one left over.
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    std::fflush(stderr);
-    progress_drawn = true;
-}
-
-void host_video_progress_end()
-{
-    if (!progress_drawn) return;
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    progress_drawn = false;
 }

@@ -1,16 +1,14 @@
 // screenshot.cpp - screenshots: scaled, encoded, then given a name no one else holds.
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 
-#include "host/output_file.h"
-#include "host/png_file.h"
-#include "host/video_encoder.h"
+#include "file/output_file.h"
+#include "host/captures/png_file.h"
+#include "host/scale.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 constexpr int SCREENSHOT_NAME_BYTES = 32;
 
@@ -37,19 +35,11 @@ bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
         char name[SCREENSHOT_NAME_BYTES];
         std::snprintf(name, sizeof name, "tavrel-%04d.png", n);
         const std::string path = prefix + name;
-        // Created exclusively: a file of that name, whoever made it and when, is left alone.
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            *error = "cannot write " + path + ": " + host_errno_text(errno);
-            return false;
-        }
-        const bool written = host_write_all(fd, png.data(), png.size());
-        const int write_error = errno;
-        const bool closed = close(fd) == 0;
-        if (!written || !closed) {
-            *error = "cannot write " + path + ": " + host_errno_text(written ? errno : write_error);
-            unlink(path.c_str());
+        // A name taken, before or while this one is written, is left alone and skipped.
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0) continue;
+        if (!output_file_write(path, png.data(), png.size(), false, error)) {
+            if (lstat(path.c_str(), &info) == 0) continue;
             return false;
         }
         *saved_path = path;

@@ -18,7 +18,7 @@ struct HeadlessSettings {
 
 // Checks and opens the outputs before the show starts. False with one line naming the
 // file or folder and the reason in *error; nothing is left behind then.
-bool headless_start(const HeadlessSettings& settings, std::string* error);
+bool host_headless_start(const HeadlessSettings& settings, std::string* error);
 
-// The host record to power the machine on with, after headless_start.
-Host headless_host();
+// The host record to power the machine on with, after host_headless_start.
+Host host_headless();

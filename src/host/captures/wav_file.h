@@ -19,16 +19,16 @@ struct WavFile {
 
 // Starts a WAV for path under a temporary name (an existing path is refused unless force).
 // False with one line naming the file and the reason in *error.
-bool wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool force,
-              std::string* error);
+bool host_wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool force,
+                   std::string* error);
 
 // Appends frames of interleaved left, right samples.
-bool wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
-               std::string* error);
+bool host_wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
+                    std::string* error);
 
 // Writes the sizes into the header, closes the file and gives it its name. After a failure
 // the temporary is removed.
-bool wav_finish(WavFile& wav, std::string* error);
+bool host_wav_finish(WavFile& wav, std::string* error);
 
 // Closes and removes an unfinished WAV.
-void wav_abandon(WavFile& wav);
+void host_wav_abandon(WavFile& wav);

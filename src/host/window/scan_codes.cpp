@@ -1,5 +1,5 @@
 // scan_codes.cpp - SDL's key positions to set-1 scan codes.
-#include "host/scan_codes.h"
+#include "host/window/scan_codes.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // wav_file.cpp - the WAV writer: header first with sizes to come, samples, then the sizes.
-#include "host/wav_file.h"
+#include "host/captures/wav_file.h"
 
-#include "host/output_file.h"
+#include "file/output_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,31 +45,32 @@ static void make_header(std::uint8_t* header, std::uint32_t rate_hz, std::uint32
 
 static std::string write_error(const WavFile& wav, int error_number)
 {
-    return "cannot write " + wav.path + ": " + host_errno_text(error_number ? error_number : EIO);
+    return "cannot write " + wav.path + ": " +
+           output_file_errno_text(error_number ? error_number : EIO);
 }
 
-bool wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool force,
-              std::string* error)
+bool host_wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz, bool force,
+                   std::string* error)
 {
     wav = WavFile{};
     wav.path = path;
     wav.force = force;
     wav.rate_hz = rate_hz;
-    wav.file = host_create_output(path, force, &wav.temporary_path, error);
+    wav.file = output_file_create(path, force, &wav.temporary_path, error);
     if (wav.file == nullptr) return false;
     std::setvbuf(wav.file, nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
     std::uint8_t header[WAV_HEADER_BYTES];
     make_header(header, rate_hz, 0);
     if (std::fwrite(header, 1, sizeof header, wav.file) != sizeof header) {
         *error = write_error(wav, errno);
-        wav_abandon(wav);
+        host_wav_abandon(wav);
         return false;
     }
     return true;
 }
 
-bool wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
-               std::string* error)
+bool host_wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
+                    std::string* error)
 {
     if ((wav.frames + frames) * WAV_FRAME_BYTES > MAX_DATA_BYTES) {
         *error = "cannot write " + wav.path + ": the sound is longer than a WAV file can hold";
@@ -93,7 +94,7 @@ bool wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
     return true;
 }
 
-bool wav_finish(WavFile& wav, std::string* error)
+bool host_wav_finish(WavFile& wav, std::string* error)
 {
     // Whatever reached the disk is kept, even after a failed write: the header is made to
     // describe the whole frames that are there.
@@ -112,7 +113,7 @@ bool wav_finish(WavFile& wav, std::string* error)
     if (ftruncate(fd, static_cast<off_t>(WAV_HEADER_BYTES + data_bytes)) != 0 ||
         pwrite(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
         if (written) error_number = errno;
-        wav_abandon(wav);
+        host_wav_abandon(wav);
         *error = write_error(wav, error_number);
         return false;
     }
@@ -122,7 +123,7 @@ bool wav_finish(WavFile& wav, std::string* error)
         written = false;
         error_number = errno;
     }
-    if (!host_publish_output(wav.temporary_path, wav.path, wav.force, error)) {
+    if (!output_file_publish(wav.temporary_path, wav.path, wav.force, error)) {
         *error += "; the sound so far is in " + wav.temporary_path;
         return false;
     }
@@ -134,7 +135,7 @@ bool wav_finish(WavFile& wav, std::string* error)
     return true;
 }
 
-void wav_abandon(WavFile& wav)
+void host_wav_abandon(WavFile& wav)
 {
     if (wav.file != nullptr) std::fclose(wav.file);
     wav.file = nullptr;

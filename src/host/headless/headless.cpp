@@ -1,14 +1,15 @@
 // headless.cpp - the headless host: refreshes to PNG files, sound to a WAV file, both to a
 // video, keys from the script, all in virtual time so that every run gives the same files.
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
-#include "host/output_file.h"
+#include "file/output_file.h"
+#include "host/captures/png_file.h"
+#include "host/captures/video_encoder.h"
+#include "host/captures/wav_file.h"
+#include "host/headless/frame_folder.h"
+#include "host/headless/progress.h"
 #include "host/picture.h"
-#include "host/png_file.h"
 #include "host/text_render.h"
-#include "host/video_encoder.h"
-#include "host/wav_file.h"
-#include "pc/pc.h"  // pc_exit: a failed capture ends the run through the machine
 
 #include <chrono>
 #include <csignal>
@@ -59,7 +60,7 @@ static void catch_interrupts()
 // earlier one already was.
 static void finish_captures()
 {
-    host_video_progress_end();
+    host_progress_end();
     if (recording) {
         recording = false;
         if (failed) {
@@ -72,7 +73,7 @@ static void finish_captures()
     if (!capturing_sound) return;
     capturing_sound = false;
     std::string error;
-    if (!wav_finish(wav, &error)) {
+    if (!host_wav_finish(wav, &error)) {
         if (!failed) std::fprintf(stderr, "headless: %s\n", error.c_str());
         failed = true;
     }
@@ -83,12 +84,12 @@ static void finish_captures()
 [[noreturn]] static void fail_with_line(const std::string& line)
 {
     std::fflush(stdout);
-    host_video_progress_end();
+    host_progress_end();
     std::fprintf(stderr, "%s\n", line.c_str());
     failed = true;
     finish_captures();
     std::fflush(stderr);
-    pc_exit(1);
+    pc_host_exit(1);
 }
 
 [[noreturn]] static void fail(const std::string& message)
@@ -111,8 +112,8 @@ static void encode_frame_png(const RefreshPicture& picture)
         encoded = host_encode_indexed_png(GRAPHICS_WIDTH, GRAPHICS_HEIGHT, shown_indices.data(),
                                           palette, PALETTE_ENTRIES, &frame_png, &error);
     } else {
-        text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
-                    shown_indices.data());
+        host_text_render(picture.text, picture.cursor_column, picture.cursor_row, picture.number,
+                         shown_indices.data());
         for (int i = 0; i < TEXT_COLOURS * 3; ++i) {
             palette[i] = host_widen_component(TEXT_PALETTE[i / 3][i % 3]);
         }
@@ -136,8 +137,8 @@ static void write_frame_file(const RefreshPicture& picture)
     std::snprintf(name, sizeof name, "/frame-%06llu.png",
                   static_cast<unsigned long long>(frames_written));
     std::string error;
-    if (!host_write_output(settings.frames_folder + name, frame_png.data(), frame_png.size(),
-                           settings.force, &error)) {
+    if (!output_file_write_unsynced(settings.frames_folder + name, frame_png.data(),
+                                    frame_png.size(), settings.force, &error)) {
         fail(error);
     }
     ++frames_written;
@@ -156,7 +157,7 @@ static void show_progress(std::int64_t time_ns)
     progress_shown = std::chrono::steady_clock::now();
     const double done = static_cast<double>(time_ns) / 1e9;
     const double total = done < EXPECTED_SHOW_SECONDS ? EXPECTED_SHOW_SECONDS : 0;
-    host_video_progress_show(host_video_progress_line(done, total, seconds_since(record_began)));
+    host_progress_show(host_progress_line(done, total, seconds_since(record_began)));
 }
 
 static void headless_show_refresh(const RefreshPicture& picture)
@@ -171,7 +172,7 @@ static void headless_show_refresh(const RefreshPicture& picture)
 
 static void headless_poll(std::int64_t time_ns)
 {
-    key_script_deliver(settings.keys, time_ns, pc_host_key);
+    host_key_script_deliver(settings.keys, time_ns, pc_host_key);
     if (interrupted) pc_host_key(ESC_MAKE);
 }
 
@@ -179,7 +180,7 @@ static void headless_write_audio(const std::int16_t* stereo, std::uint32_t frame
 {
     if (failed) return;
     std::string error;
-    if (capturing_sound && !wav_write(wav, stereo, frames, &error)) fail(error);
+    if (capturing_sound && !host_wav_write(wav, stereo, frames, &error)) fail(error);
     if (recording && !video.write_audio(stereo, frames)) fail_with_line(video.error());
 }
 
@@ -190,8 +191,8 @@ static void headless_power_off(int)
     const double end_seconds = static_cast<double>(pc_time_ns()) / 1e9;
     // The show is over: its length is known now, whatever the estimate was.
     if (recording && !failed) {
-        host_video_progress_show(
-            host_video_progress_line(end_seconds, end_seconds, seconds_since(record_began)));
+        host_progress_show(
+            host_progress_line(end_seconds, end_seconds, seconds_since(record_began)));
     }
     finish_captures();
     if (!failed && (!settings.frames_folder.empty() || !settings.wav_path.empty() ||
@@ -217,7 +218,7 @@ static void headless_power_off(int)
     }
 }
 
-bool headless_start(const HeadlessSettings& chosen, std::string* error)
+bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
 {
     settings = chosen;
     settings.keys.next = 0;
@@ -244,7 +245,7 @@ bool headless_start(const HeadlessSettings& chosen, std::string* error)
         return false;
     }
     if (!settings.wav_path.empty()) {
-        if (!wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
+        if (!host_wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
             recording = false;
             video.abandon();
             return false;
@@ -257,7 +258,7 @@ bool headless_start(const HeadlessSettings& chosen, std::string* error)
     return true;
 }
 
-Host headless_host()
+Host host_headless()
 {
     Host host{};
     host.real_time = false;

@@ -1,5 +1,5 @@
 // png_file.cpp - the PNG encoder over libpng.
-#include "host/png_file.h"
+#include "host/captures/png_file.h"
 
 #include <png.h>
 

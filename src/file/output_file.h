@@ -1,0 +1,44 @@
+// output_file.h - writing output files so that a reader never sees half of one: each is
+// written under a hidden temporary name beside its path, synced to disk, then given its name.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Every failure returns false (or nullptr, or -1) with one line in *error naming the file
+// and the reason: "cannot write PATH: REASON". The temporary is ".NAME.tmp-PID-N" in the
+// path's folder, created exclusively, so that nothing someone else holds is ever written to.
+
+// A new file for path, created under a temporary name and opened for writing; an existing
+// path is refused unless replace, and one that is not a regular file (a folder, a device, a
+// pipe) always. The temporary's name is in *temporary_path.
+std::FILE* output_file_create(const std::string& path, bool replace, std::string* temporary_path,
+                              std::string* error);
+
+// Syncs a finished temporary file to disk and gives it its final name. Without replace an
+// existing path is never replaced: that is an error, and the temporary is left for the caller
+// to keep or remove (a whole capture may be worth keeping).
+bool output_file_publish(const std::string& temporary_path, const std::string& path,
+                         bool replace, std::string* error);
+
+// Writes size bytes to path as output_file_create and output_file_publish do; on failure
+// nothing is left behind but what was at path before.
+bool output_file_write(const std::string& path, const void* data, std::size_t size,
+                       bool replace, std::string* error);
+
+// The same without the sync to disk, for the many files of a frame sequence: a sync each
+// would make a capture several times slower, and one cut short by a crash is redone whole.
+bool output_file_write_unsynced(const std::string& path, const void* data, std::size_t size,
+                                bool replace, std::string* error);
+
+// Opens a new temporary file for path with the usual permissions; -1 with errno set when
+// none can be made. For callers that only check that a folder can be written.
+int output_file_open_temporary(const std::string& path, std::string* temporary_path);
+
+// Writes all size bytes to fd, again after an interruption; false with errno set when the
+// file or pipe refuses.
+bool output_file_write_all(int fd, const void* data, std::size_t size);
+
+// The reason for an errno value, as strerror gives it.
+std::string output_file_errno_text(int error_number);
