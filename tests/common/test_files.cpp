@@ -95,12 +95,9 @@ std::vector<std::string> folder_names(const fs::path& folder)
     return names;
 }
 
-std::uint64_t fnv1a(const Bytes& bytes)
+std::uint64_t fnv1a(const void* bytes, std::size_t count, std::uint64_t hash)
 {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (std::uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 0x100000001b3u;
-    }
+    const auto* byte = static_cast<const std::uint8_t*>(bytes);
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ byte[i]) * 0x100000001b3u;
     return hash;
 }

@@ -1,6 +1,7 @@
 // test_files.h - scratch folders, the generated data files, and reading and writing whole files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,5 +47,11 @@ void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 // Names in a folder, sorted.
 std::vector<std::string> folder_names(const std::filesystem::path& folder);
 
-// FNV-1a, 64 bits: a fingerprint of a file's bytes.
-std::uint64_t fnv1a(const Bytes& bytes);
+// FNV-1a, 64 bits: a fingerprint of bytes. Bytes that come in pieces continue the hash of
+// those before them.
+constexpr std::uint64_t FNV1A_START = 0xcbf29ce484222325u;
+std::uint64_t fnv1a(const void* bytes, std::size_t count, std::uint64_t hash = FNV1A_START);
+inline std::uint64_t fnv1a(const Bytes& bytes)
+{
+    return fnv1a(bytes.data(), bytes.size());
+}

@@ -30,6 +30,10 @@ namespace {
         _exit(127);
     }
     for (const std::string& name : start.unset_environment) unsetenv(name.c_str());
+    for (const std::string& setting : start.environment) {
+        const std::size_t equals = setting.find('=');
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     if (start.path != nullptr) setenv("PATH", start.path, 1);
     if (start.file_size_limit != RLIM_INFINITY) {
         // A file that grows past the limit fails with EFBIG instead of killing the writer.

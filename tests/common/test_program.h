@@ -18,6 +18,7 @@ struct ProgramStart {
     std::filesystem::path folder;  // the current folder to start in; empty: the test's own
     std::string input;             // its standard input, then end of file
     std::vector<std::string> unset_environment;
+    std::vector<std::string> environment;  // "NAME=value" settings added to the test's own
     const char* path = nullptr;  // the PATH to run with, when not the test's own
     rlim_t file_size_limit = RLIM_INFINITY;  // past it, writes fail with EFBIG
     // Given, it takes standard output block by block instead of ProgramRun::out.

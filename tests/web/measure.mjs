@@ -16,6 +16,7 @@ const native = path.join(top, 'build/bin/tavrel');
 const dataDir = path.join(top, 'build/data');
 const { chromium } = createRequire(path.join(here, 'package.json'))('playwright-core');
 const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const REFRESHES_PER_SECOND = 25175000 / (800 * 449);
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 function sizes() {
@@ -34,8 +35,8 @@ function sizes() {
               `gzip ${(zlib.gzipSync(one, { level: 9 }).length / 1024).toFixed(0)} KiB`);
 }
 
-// Processor seconds used so far by a process and all its descendants.
-function treeSeconds(root) {
+// Processor seconds used so far by the descendants of a process: here, the browser's.
+function descendantSeconds(root) {
   const children = new Map();
   const used = new Map();
   for (const entry of fs.readdirSync('/proc')) {
@@ -51,7 +52,7 @@ function treeSeconds(root) {
       // The process ended meanwhile.
     }
   }
-  let total = 0;
+  let total = -(used.get(root) || 0);
   const stack = [root];
   while (stack.length) {
     const pid = stack.pop();
@@ -85,38 +86,47 @@ async function browserFigures() {
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForFunction(() => window.tavrel.state === 'ready');
   const readyMs = Date.now() - started;
-  const pid = browser.process().pid;
-  const before = treeSeconds(pid);
+  const before = descendantSeconds(process.pid);
   const wallBefore = Date.now();
   await page.mouse.click(800, 600);
   await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 60000 });
-  const seconds = (Date.now() - wallBefore) / 1000;
-  const cpu = treeSeconds(pid) - before;
+  const wall = (Date.now() - wallBefore) / 1000;
+  const cpu = descendantSeconds(process.pid) - before;
   const timings = await page.evaluate(() => window.tavrel.timings);
+  const refreshes = await page.evaluate(() => window.tavrel.presentedNumber + 1);
+  const sync = await page.evaluate(() => window.tavrel.sync);
+  const seconds = refreshes / REFRESHES_PER_SECOND;
   console.log(`page: ready ${readyMs} ms after the address was opened; first picture ` +
               `${timings.firstPicture.toFixed(0)} ms after the click`);
-  console.log(`headless Chromium: ${cpu.toFixed(2)} s of processor over ${seconds.toFixed(1)} s ` +
-              `of show: ${(100 * cpu / seconds).toFixed(1)} % of one core`);
+  console.log(`headless Chromium: ${cpu.toFixed(2)} s of processor for ${seconds.toFixed(1)} s ` +
+              `of show (${wall.toFixed(1)} s from the click to the end notice): ` +
+              `${(100 * cpu / seconds).toFixed(1)} % of one core per second of show`);
+  console.log(`pictures drawn after their moment on the sound's clock: ` +
+              `${(sync.totalLateMs / sync.pictures).toFixed(1)} ms on average, ` +
+              `${sync.mostLateMs.toFixed(1)} ms at most, over ${sync.pictures} pictures`);
   await browser.close();
   server.close();
+  return seconds;
 }
 
-function windowFigures() {
+function windowFigures(seconds) {
   // `times` in the shell that runs tavrel: the processor time of tavrel alone.
   const script = `SDL_AUDIODRIVER=dummy "${native}" > /dev/null; times`;
   const began = Date.now();
   const output = execFileSync('xvfb-run', ['-a', 'bash', '-c', script],
                               { cwd: dataDir, encoding: 'utf8' });
-  const seconds = (Date.now() - began) / 1000;
+  const wall = (Date.now() - began) / 1000;
   const [user, system] = output.trim().split('\n').pop().split(' ').map((time) => {
     const [minutes, rest] = time.split('m');
     return Number(minutes) * 60 + Number(rest.replace('s', ''));
   });
-  console.log(`native window under Xvfb: ${(user + system).toFixed(2)} s of processor over ` +
-              `${seconds.toFixed(1)} s (with Xvfb's start): ` +
-              `${(100 * (user + system) / seconds).toFixed(1)} % of one core`);
+  const used = user + system;
+  console.log(`native window under Xvfb: ${used.toFixed(2)} s of processor for ` +
+              `${seconds.toFixed(1)} s of show (${wall.toFixed(1)} s with Xvfb's start): ` +
+              `${(100 * used / seconds).toFixed(1)} % of one core per second of show`);
 }
 
 sizes();
-await browserFigures();
-windowFigures();
+windowFigures(await browserFigures());
+const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+console.log(`load average meanwhile: ${load}`);

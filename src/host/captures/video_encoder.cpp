@@ -308,15 +308,10 @@ static void delete_capture(VideoEncoder::Capture* capture)
     capture->ffmpeg_stderr = nullptr;
 }
 
-// Flushes the finished file to disk and gives it the output's name, never replacing a file
-// that appeared meanwhile unless forced.
+// Gives the finished file the output's name (synced first), never replacing a file that
+// appeared meanwhile unless forced.
 static bool publish(VideoEncoder::Capture* capture, std::string* error)
 {
-    const int fd = open(capture->temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
     if (output_file_publish(capture->temporary, capture->path, capture->force, error)) {
         capture->temporary.clear();
         return true;

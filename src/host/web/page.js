@@ -48,7 +48,7 @@
   const state = window.tavrel = {
     state: 'loading', virtualRun, refreshes: [], stdout: '', stderr: '', exitStatus: null,
     audio: { state: 'none', kind: 'none', peak: 0, underruns: 0 }, timings: {},
-    presentedNumber: -1,
+    presentedNumber: -1, sync: { pictures: 0, totalLateMs: 0, mostLateMs: 0 },
     textScreen: () => '',
   };
 
@@ -65,15 +65,19 @@
 
   // --- notices ---
 
-  function show(text, button, action) {
+  // A notice over the page; a click anywhere on it does the action, or, below the picture,
+  // a click on its button only.
+  function show(text, button, action, below = false) {
     message.textContent = text;
     notice.querySelectorAll('button').forEach((b) => b.remove());
     notice.onclick = null;
+    notice.classList.toggle('below', below);
     if (button) {
       const b = document.createElement('button');
       b.textContent = button;
       notice.appendChild(b);
-      notice.onclick = action;
+      if (below) b.onclick = action;
+      else notice.onclick = action;
     }
     notice.hidden = false;
   }
@@ -329,12 +333,19 @@
 
   function present(showNs) {
     if (!program) return;
-    if (program._web_present(showNs)) {
-      upload();
-      state.presentedNumber = program._web_presented_number();
-      if (state.timings.firstPicture === undefined && state.timings.click !== undefined) {
-        state.timings.firstPicture = performance.now() - state.timings.click;
-      }
+    if (program._web_present(showNs)) upload();
+    const number = program._web_presented_number();
+    if (number === state.presentedNumber) return;
+    state.presentedNumber = number;
+    if (state.timings.firstPicture === undefined && state.timings.click !== undefined) {
+      state.timings.firstPicture = performance.now() - state.timings.click;
+    }
+    // How long after its moment on the sound's clock each picture is drawn.
+    if (!virtualRun) {
+      const lateMs = (showNs - program._web_presented_time_ns()) / 1e6;
+      state.sync.pictures++;
+      state.sync.totalLateMs += lateMs;
+      state.sync.mostLateMs = Math.max(state.sync.mostLateMs, lateMs);
     }
   }
 
@@ -396,6 +407,7 @@
     state.stdout = state.stderr = '';
     state.exitStatus = null;
     state.presentedNumber = -1;
+    state.sync = { pictures: 0, totalLateMs: 0, mostLateMs: 0 };
     if (!virtualRun) {
       if (!(await startSound())) {
         // No sound to follow: the page's own clock, from now.
@@ -417,7 +429,7 @@
       program = await powerOn();
       state.timings.click = performance.now();
       play();
-    });
+    }, true);
   }
 
   // --- keys, fullscreen ---

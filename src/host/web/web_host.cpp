@@ -248,6 +248,12 @@ EMSCRIPTEN_KEEPALIVE double web_presented_number()
     return presented_slot < 0 ? -1 : static_cast<double>(presented_number);
 }
 
+// The machine time of the presented picture, in nanoseconds.
+EMSCRIPTEN_KEEPALIVE double web_presented_time_ns()
+{
+    return presented_slot < 0 ? 0 : ring[presented_slot].time_ns;
+}
+
 // Whether the machine has shown pictures that the page has yet to reach at show_ns.
 EMSCRIPTEN_KEEPALIVE int web_pictures_pending(double show_ns)
 {
