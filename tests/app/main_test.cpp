@@ -365,11 +365,9 @@ TEST(Captures, ADamagedModuleLeavesAShowWithoutMusic)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ShowFolder folder;
-        std::ofstream(folder.path / "lumacor.gdm", std::ios::binary)
-            .write(reinterpret_cast<const char*>(c.module.data()),
-                   static_cast<std::streamsize>(c.module.size()));
-        const RunResult run = run_tavrel(folder.path, {"--wav", "show.wav", "--keys", "esc@1"});
+        const ShowFolder folder;
+        write_bytes(folder.path / "lumacor.gdm", c.module);
+        const ProgramRun run = run_tavrel(folder.path, {"--wav", "show.wav", "--keys", "esc@1"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find(c.said_on_stdout), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Copyright"), std::string::npos) << "the credits: " << run.out;
@@ -609,19 +607,15 @@ TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
 TEST(Window, PlaysWithSoundPulledByTheAudioThreadAndEndsOnEsc)
 {
     if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is needed (Debian package xvfb)";
-    ShowFolder folder;
-    const fs::path out_path = folder.path / "window.out";
-    const fs::path err_path = folder.path / "window.err";
-    const std::string command = "cd " + quoted(folder.path.string()) +
-                                " && SDL_AUDIODRIVER=dummy xvfb-run -a " +
-                                quoted(TAVREL_BINARY) + " --keys esc@0 >" +
-                                quoted(out_path.string()) + " 2>" + quoted(err_path.string());
-    const int status = std::system(command.c_str());
-    const std::string out = read_text(out_path);
-    const std::string err = read_text(err_path);
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-    EXPECT_NE(out.find("Oversampling: 45000 Hz"), std::string::npos) << "the sound device: "
-                                                                     << out;
-    EXPECT_NE(out.find("Copyright"), std::string::npos) << "the credits: " << out;
+    const ShowFolder folder;
+    ProgramStart window;
+    window.program = "xvfb-run";
+    window.arguments = {"-a", TAVREL_BINARY, "--keys", "esc@0"};
+    window.folder = folder.path;
+    window.environment = {"SDL_AUDIODRIVER=dummy"};
+    const ProgramRun run = run_program(window);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Oversampling: 45000 Hz"), std::string::npos) << "the sound device: "
+                                                                         << run.out;
+    EXPECT_NE(run.out.find("Copyright"), std::string::npos) << "the credits: " << run.out;
 }
