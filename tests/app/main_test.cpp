@@ -573,10 +573,9 @@ TEST(RecordingOutputs, WithoutFfmpegOneLineNamesThePackageAndNothingIsWritten)
 {
     ShowFolder folder;
     const ScratchFolder empty;  // the PATH: no ffmpeg anywhere on it
-    const std::string path = empty.path.string();
     ProgramStart start = tavrel_start(
         folder.path, {"--record", "show.mkv", "--frames", "frames", "--wav", "show.wav"});
-    start.path = path.c_str();
+    start.path = empty.path.string();
     const std::vector<std::string> before = folder_names(folder.path);
     const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
