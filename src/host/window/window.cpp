@@ -214,8 +214,11 @@ static void go_on_in_real_time()
 
 static void pause_here(std::int64_t time_ns);
 
+static std::uint64_t last_refresh_made = 0;  // this power-on's newest, shown or not
+
 static void window_show_refresh(const RefreshPicture& picture)
 {
+    last_refresh_made = picture.number;
     if (ending) return;
     const bool was_seeking = player.seeking;
     if (!player_refresh(player, picture.number, picture.time_ns)) return;
@@ -673,6 +676,17 @@ Host host_window()
     host.write_audio = window_write_audio;
     host.power_off = window_power_off;
     return host;
+}
+
+bool host_window_ended_in_seek()
+{
+    if (!player.seeking || ending) return false;
+    PlayerSeek seek;
+    seek.wanted = true;
+    seek.target_refresh = last_refresh_made;
+    seek.paused = true;
+    player_begin_seek(player, seek);
+    return true;
 }
 
 // --- the first thread ---
