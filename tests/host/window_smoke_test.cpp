@@ -45,7 +45,9 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
     std::string name = (fs::temp_directory_path() / "tavrel-window-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     const fs::path out = name;
-    const fs::path data = TAVREL_DATA_DIR;
+    // A copy of the data files, where F12 saves its screenshot.
+    const fs::path data = out / "data";
+    fs::copy(TAVREL_DATA_DIR, data);
     const std::string command =
         "cd " + quoted(data.string()) + " && SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 " +
         std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24' " +
@@ -64,6 +66,11 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
     EXPECT_EQ(paused_refresh(read_text(out / "stepped")), paused + 1);
     // 5 s is 350 refreshes.
     EXPECT_EQ(paused_refresh(read_text(out / "jumped")), paused + 1 + 350);
+    EXPECT_NE(read_text(out / "screenshot").find("screenshot saved as"), std::string::npos)
+        << read_text(out / "screenshot");
+    const ReadPng saved = read_png((data / "tavrel-0001.png").string());
+    EXPECT_TRUE(saved.ok) << "F12 works after a seek";
+    EXPECT_EQ(saved.width, 1600u);
     EXPECT_EQ(read_text(out / "playing"), "tavrel\n");
     EXPECT_EQ(read_text(out / "status"), "0\n");
     EXPECT_NE(read_text(out / "stdout").find("Copyright (c) 1998 Tavrel Industries"),

@@ -722,8 +722,10 @@ void host_window_run(void (*machine)())
             plain_title = player_title;
         }
         if (taken) show_taken_picture(slot);
-        if (plain_title != shown_title && title_message_until == 0) {
+        // The player's news (paused, playing) replaces a message still showing.
+        if (plain_title != shown_title) {
             SDL_SetWindowTitle(window, plain_title.c_str());
+            title_message_until = 0;
         }
         shown_title = plain_title;
         collect_screenshots(false);

@@ -1,6 +1,7 @@
 #!/bin/bash
-# window_smoke.sh TAVREL OUT - run under xvfb-run: plays the show in a window, pauses it after
-# about 2 s, takes a screenshot, steps, jumps and ends it with Esc, writing what it saw to OUT.
+# window_smoke.sh TAVREL OUT - run under xvfb-run in a folder with the data files: plays the
+# show in a window, pauses it after about 2 s, takes a screenshot, steps, jumps, saves a
+# screenshot with F12 and ends the show with Esc, writing what it saw to OUT.
 set -u
 tavrel=$1
 out=$2
@@ -26,6 +27,7 @@ title_after space paused
 import -window "$window" "PNG24:$out/paused.png"
 title_after period stepped
 title_after Right jumped
+title_after F12 screenshot
 title_after space playing
 xdotool keydown --window "$window" Escape
 wait "$pid"
