@@ -3,6 +3,7 @@
 #include "host/captures/video_encoder.h"
 
 #include "file/output_file.h"
+#include "host/captures/interrupts.h"
 #include "host/picture.h"
 #include "host/scale.h"
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,10 @@ constexpr std::size_t MAX_QUEUED_FRAMES = 1u << 16;
 constexpr std::size_t MAX_QUEUED_SOUND_BYTES = 64u << 20;
 constexpr int VIDEO_PIPE_BYTES = 1 << 20;
 constexpr int STDERR_TAIL_LINES = 5;
+// How often a wait on ffmpeg looks whether it still makes progress.
+constexpr std::chrono::milliseconds STALL_CHECK_INTERVAL{10};
+
+using Clock = std::chrono::steady_clock;
 
 struct OutputFormat {
     const char* extension;
@@ -102,6 +108,11 @@ struct VideoEncoder::Capture {
     bool closing = false;  // no more input: the writers close their pipes once drained
     bool broken = false;   // a pipe refused a write: ffmpeg has stopped reading
     std::thread video_writer, audio_writer;
+    int writers_running = 0;
+    Clock::duration stall_limit{};
+    Clock::time_point last_progress;  // when ffmpeg last took input
+    bool stalled = false;  // it took nothing for the stall limit and was stopped
+    bool hung = false;     // its input over, it wrote nothing for the limit and was stopped
 
     std::shared_ptr<const SourceFrame> last_source;  // to notice repeats
 };
@@ -182,6 +193,40 @@ static void block_sigpipe()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// After a writer's write, under the lock: ffmpeg took it, or has stopped reading.
+static void note_progress(VideoEncoder::Capture* capture, bool written)
+{
+    if (written) {
+        capture->last_progress = Clock::now();
+    } else {
+        capture->broken = true;
+        capture->changed.notify_all();
+    }
+}
+
+// Kills ffmpeg with anything it started; the writers' pipes break and they end.
+static void kill_ffmpeg(VideoEncoder::Capture* capture)
+{
+    if (capture->ffmpeg > 0) kill(-capture->ffmpeg, SIGKILL);
+}
+
+// Waits under the lock until ready() holds. False when ffmpeg took nothing meanwhile for the
+// stall limit: then it is stopped and the capture broken.
+template <typename Ready>
+static bool wait_while_ffmpeg_reads(VideoEncoder::Capture* capture,
+                                    std::unique_lock<std::mutex>& guard, Ready ready)
+{
+    while (!capture->changed.wait_for(guard, STALL_CHECK_INTERVAL, ready)) {
+        if (Clock::now() - capture->last_progress < capture->stall_limit) continue;
+        capture->stalled = true;
+        capture->broken = true;
+        kill_ffmpeg(capture);
+        capture->changed.notify_all();
+        return false;
+    }
+    return true;
+}
+
 static void write_frames(VideoEncoder::Capture* capture)
 {
     block_sigpipe();
@@ -211,13 +256,12 @@ static void write_frames(VideoEncoder::Capture* capture)
         frame.source.reset();
         const bool written = output_file_write_all(capture->video_fd, scaled.data(), scaled.size());
         guard.lock();
-        if (!written) {
-            capture->broken = true;
-            capture->changed.notify_all();
-        }
+        note_progress(capture, written);
     }
     close(capture->video_fd);
     capture->video_fd = -1;
+    --capture->writers_running;
+    capture->changed.notify_all();
 }
 
 static void write_sound(VideoEncoder::Capture* capture)
@@ -237,13 +281,12 @@ static void write_sound(VideoEncoder::Capture* capture)
         guard.unlock();
         const bool written = output_file_write_all(capture->audio_fd, chunk.data(), bytes);
         guard.lock();
-        if (!written) {
-            capture->broken = true;
-            capture->changed.notify_all();
-        }
+        note_progress(capture, written);
     }
     close(capture->audio_fd);
     capture->audio_fd = -1;
+    --capture->writers_running;
+    capture->changed.notify_all();
 }
 
 // The last lines ffmpeg printed, indented, each on a line of its own.
@@ -280,43 +323,67 @@ static std::string exit_text(int status)
     return "status " + std::to_string(status);
 }
 
+// ffmpeg's wait status once it has ended; -1 when it cannot be waited for. One that writes
+// nothing to its file for the stall limit is stopped.
+static int wait_for_ffmpeg(VideoEncoder::Capture* capture)
+{
+    int status = -1;
+    off_t last_size = -1;
+    Clock::time_point last_change = Clock::now();
+    for (;;) {
+        const pid_t ended = waitpid(capture->ffmpeg, &status, WNOHANG);
+        if (ended == capture->ffmpeg) break;
+        if (ended < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+        struct stat info {};
+        const off_t size = stat(capture->temporary.c_str(), &info) == 0 ? info.st_size : -1;
+        if (size != last_size) {
+            last_size = size;
+            last_change = Clock::now();
+        } else if (!capture->hung && Clock::now() - last_change >= capture->stall_limit) {
+            capture->hung = true;
+            kill_ffmpeg(capture);
+        }
+        std::this_thread::sleep_for(STALL_CHECK_INTERVAL);
+    }
+    host_interrupts_watch_group(0);
+    capture->ffmpeg = -1;
+    return status;
+}
+
 // Stops the writers (after they drain, unless kill_ffmpeg), waits for ffmpeg and returns
 // its wait status; -1 when it could not be waited for.
-static int stop_capture(VideoEncoder::Capture* capture, bool kill_ffmpeg)
+static int stop_capture(VideoEncoder::Capture* capture, bool kill_ffmpeg_first)
 {
-    if (kill_ffmpeg && capture->ffmpeg > 0) kill(capture->ffmpeg, SIGKILL);
     {
-        std::lock_guard<std::mutex> guard(capture->lock);
+        std::unique_lock<std::mutex> guard(capture->lock);
+        if (kill_ffmpeg_first) {
+            kill_ffmpeg(capture);
+            capture->broken = true;
+        }
         capture->closing = true;
-        if (kill_ffmpeg) capture->broken = true;
         capture->changed.notify_all();
+        wait_while_ffmpeg_reads(capture, guard,
+                                [capture] { return capture->writers_running == 0; });
     }
     if (capture->video_writer.joinable()) capture->video_writer.join();
     if (capture->audio_writer.joinable()) capture->audio_writer.join();
-    int status = -1;
-    if (capture->ffmpeg > 0) {
-        while (waitpid(capture->ffmpeg, &status, 0) < 0 && errno == EINTR) {}
-        capture->ffmpeg = -1;
-    }
-    return status;
+    return capture->ffmpeg > 0 ? wait_for_ffmpeg(capture) : -1;
 }
 
 static void delete_capture(VideoEncoder::Capture* capture)
 {
-    if (!capture->temporary.empty()) unlink(capture->temporary.c_str());
+    if (!capture->temporary.empty()) output_file_discard(capture->temporary);
     if (capture->ffmpeg_stderr) std::fclose(capture->ffmpeg_stderr);
     capture->ffmpeg_stderr = nullptr;
 }
 
-// Flushes the finished file to disk and gives it the output's name, never replacing a file
-// that appeared meanwhile unless forced.
+// Gives the finished file the output's name (synced first), never replacing a file that
+// appeared meanwhile unless forced.
 static bool publish(VideoEncoder::Capture* capture, std::string* error)
 {
-    const int fd = open(capture->temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
     if (output_file_publish(capture->temporary, capture->path, capture->force, error)) {
         capture->temporary.clear();
         return true;
@@ -351,13 +418,11 @@ std::uint64_t VideoEncoder::frames_written() const
     return frame_count;
 }
 
-bool VideoEncoder::start(const VideoSettings& settings)
+// The format for the settings' file name and the ffmpeg program to run, once the settings,
+// the output's place and the program are all found good; false with the reason in *error.
+static bool check_settings(const VideoSettings& settings, const OutputFormat** chosen,
+                           std::string* ffmpeg_program, std::string* error)
 {
-    abandon();
-    last_error.clear();
-    frame_count = 0;
-    have_refresh = false;
-
     const OutputFormat* format = nullptr;
     for (const OutputFormat& candidate : OUTPUT_FORMATS) {
         if (ends_with_nocase(settings.path, candidate.extension)) format = &candidate;
@@ -366,35 +431,63 @@ bool VideoEncoder::start(const VideoSettings& settings)
     const std::size_t name_length =
         slash == std::string::npos ? settings.path.size() : settings.path.size() - slash - 1;
     if (!format || name_length <= std::strlen(format->extension)) {
-        last_error = "record: cannot tell the video format of '" + settings.path +
-                     "': give a name ending in .mkv (lossless), .mp4 or .webm";
+        *error = "record: cannot tell the video format of '" + settings.path +
+                 "': give a name ending in .mkv (lossless), .mp4 or .webm";
         return false;
     }
     if (settings.width < 2 || settings.height < 2 || settings.width > VIDEO_MAX_SIDE ||
         settings.height > VIDEO_MAX_SIDE) {
-        last_error = "record: the video size " + std::to_string(settings.width) + "x" +
-                     std::to_string(settings.height) + " is out of range (2 to " +
-                     std::to_string(VIDEO_MAX_SIDE) + " on each side)";
+        *error = "record: the video size " + std::to_string(settings.width) + "x" +
+                 std::to_string(settings.height) + " is out of range (2 to " +
+                 std::to_string(VIDEO_MAX_SIDE) + " on each side)";
         return false;
     }
     if (format->even_size && (settings.width % 2 || settings.height % 2)) {
-        last_error = "record: a " + std::string(format->extension + 1) + " video needs an " +
-                     "even width and height, not " + std::to_string(settings.width) + "x" +
-                     std::to_string(settings.height);
+        *error = "record: a " + std::string(format->extension + 1) + " video needs an " +
+                 "even width and height, not " + std::to_string(settings.width) + "x" +
+                 std::to_string(settings.height);
         return false;
     }
+    *ffmpeg_program = find_ffmpeg();
+    if (ffmpeg_program->empty()) {
+        *error = "record: ffmpeg is not installed (no ffmpeg on the PATH); install the "
+                 "Debian package ffmpeg: apt-get install ffmpeg";
+        return false;
+    }
+    std::string reason;
+    if (!output_file_check(settings.path, settings.force, &reason)) {
+        *error = "record: " + reason;
+        return false;
+    }
+    *chosen = format;
+    return true;
+}
 
-    const std::string ffmpeg_program = find_ffmpeg();
-    if (ffmpeg_program.empty()) {
-        last_error = "record: ffmpeg is not installed (no ffmpeg on the PATH); install the "
-                     "Debian package ffmpeg: apt-get install ffmpeg";
-        return false;
-    }
+bool VideoEncoder::check(const VideoSettings& settings)
+{
+    last_error.clear();
+    const OutputFormat* format = nullptr;
+    std::string ffmpeg_program;
+    return check_settings(settings, &format, &ffmpeg_program, &last_error);
+}
+
+bool VideoEncoder::start(const VideoSettings& settings)
+{
+    abandon();
+    last_error.clear();
+    frame_count = 0;
+    have_refresh = false;
+
+    const OutputFormat* format = nullptr;
+    std::string ffmpeg_program;
+    if (!check_settings(settings, &format, &ffmpeg_program, &last_error)) return false;
     auto next = std::make_unique<Capture>();
     next->path = settings.path;
     next->force = settings.force;
     next->width = settings.width;
     next->height = settings.height;
+    next->stall_limit = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(settings.stall_seconds));
     // Hidden, beside the output (same file system, so the final rename is atomic), and ours
     // alone: ffmpeg writes over the empty file.
     std::string reason;
@@ -466,9 +559,7 @@ bool VideoEncoder::start(const VideoSettings& settings)
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, number);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
@@ -489,8 +580,14 @@ bool VideoEncoder::start(const VideoSettings& settings)
         return false;
     }
 
-    next->video_writer = std::thread(write_frames, next.get());
-    next->audio_writer = std::thread(write_sound, next.get());
+    host_interrupts_watch_group(next->ffmpeg);
+    next->last_progress = Clock::now();
+    next->writers_running = 2;
+    {
+        const InterruptsBlocked blocked;
+        next->video_writer = std::thread(write_frames, next.get());
+        next->audio_writer = std::thread(write_sound, next.get());
+    }
     capture = std::move(next);
     return true;
 }
@@ -528,7 +625,7 @@ bool VideoEncoder::queue_frame(bool repeat, std::size_t source_bytes)
 {
     Capture& c = *capture;
     std::unique_lock<std::mutex> guard(c.lock);
-    c.changed.wait(guard, [&c, repeat, source_bytes] {
+    wait_while_ffmpeg_reads(&c, guard, [&c, repeat, source_bytes] {
         const bool room = c.frame_queue.size() < MAX_QUEUED_FRAMES &&
                           (repeat || c.frame_queue.empty() ||
                            c.frame_queued_bytes + source_bytes <= MAX_QUEUED_FRAME_BYTES);
@@ -576,7 +673,7 @@ bool VideoEncoder::write_audio(const std::int16_t* stereo, std::uint32_t frames)
     }
     Capture& c = *capture;
     std::unique_lock<std::mutex> guard(c.lock);
-    c.changed.wait(guard, [&c] {
+    wait_while_ffmpeg_reads(&c, guard, [&c] {
         return c.sound_queued_bytes < MAX_QUEUED_SOUND_BYTES || c.broken;
     });
     if (c.broken) {
@@ -601,7 +698,17 @@ bool VideoEncoder::finish()
     const int status = stop_capture(done.get(), false);
     const bool ffmpeg_ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ffmpeg_ok || broken_before || done->broken) {
-        if (status == -1) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g s",
+                      std::chrono::duration<double>(done->stall_limit).count());
+        if (done->stalled) {
+            last_error = std::string("record: ffmpeg stopped reading: it took nothing for ") +
+                         seconds + stderr_tail(done->ffmpeg_stderr);
+        } else if (done->hung) {
+            last_error = std::string("record: ffmpeg did not finish the video: it wrote "
+                                     "nothing for ") + seconds + " after the end" +
+                         stderr_tail(done->ffmpeg_stderr);
+        } else if (status == -1) {
             last_error = "record: lost track of ffmpeg: " + output_file_errno_text(errno);
         } else if (ffmpeg_ok) {
             last_error = "record: ffmpeg stopped reading before the end of the video";

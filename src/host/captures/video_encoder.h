@@ -16,12 +16,16 @@ constexpr std::uint32_t VGA_REFRESH_RATE_DENOMINATOR = 359200;
 constexpr int VIDEO_DEFAULT_WIDTH = 1600;
 constexpr int VIDEO_DEFAULT_HEIGHT = 1200;
 constexpr int VIDEO_MAX_SIDE = 8192;
+// An ffmpeg that takes no input (or, after the end, writes nothing) for this long has
+// stopped: the capture fails rather than wait for ever.
+constexpr double VIDEO_STALL_SECONDS = 30;
 
 struct VideoSettings {
     std::string path;       // .mkv (lossless), .mp4 (H.264) or .webm (VP9)
     int width = VIDEO_DEFAULT_WIDTH;
     int height = VIDEO_DEFAULT_HEIGHT;
     bool force = false;     // replace a file already there
+    double stall_seconds = VIDEO_STALL_SECONDS;
 };
 
 // A class where the rest of the hosts use records and host_ functions: it owns ffmpeg's
@@ -39,7 +43,9 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Checks the settings, the output and the ffmpeg command, then starts ffmpeg.
+    // Checks the settings, the output's place and the ffmpeg command; starts nothing.
+    bool check(const VideoSettings& settings);
+    // Checks as check() does, then starts ffmpeg.
     bool start(const VideoSettings& settings);
     // One video frame: ARGB8888 pixels of any size up to VIDEO_MAX_SIDE, row by row, scaled
     // to the video's size. A frame equal to the one before costs a comparison.
