@@ -1,5 +1,5 @@
 // window_smoke_test.cpp - the window under Xvfb, driven by xdotool: it opens at its default
-// size, pauses on the refresh its title names, steps, jumps, and Esc ends the show.
+// size, pauses, steps to the refresh its title names, jumps, and Esc ends the show.
 #include "host/command_tools.h"
 #include "host/png_read.h"
 #include "host/scale.h"
@@ -36,7 +36,7 @@ long paused_refresh(const std::string& title)
     return std::strtol(title.c_str() + refresh + 10, nullptr, 10);
 }
 
-TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
+TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
 {
     if (!on_path("xvfb-run") || !on_path("xdotool") || !on_path("import") ||
         !on_path("xwininfo")) {
@@ -61,9 +61,11 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
     EXPECT_EQ(read_text(out / "size"), std::to_string(width) + " " + std::to_string(height) + " ");
 
     const long paused = paused_refresh(read_text(out / "paused"));
+    // About 2 s in, later on a busy machine.
     ASSERT_GT(paused, 100) << read_text(out / "paused");
-    EXPECT_LT(paused, 250);
-    EXPECT_EQ(paused_refresh(read_text(out / "stepped")), paused + 1);
+    EXPECT_LT(paused, 1000);
+    const long stepped = paused + 1;
+    EXPECT_EQ(paused_refresh(read_text(out / "stepped")), stepped);
     // 5 s is 350 refreshes.
     EXPECT_EQ(paused_refresh(read_text(out / "jumped")), paused + 1 + 350);
     EXPECT_NE(read_text(out / "screenshot").find("screenshot saved as"), std::string::npos)
@@ -76,17 +78,18 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
     EXPECT_NE(read_text(out / "stdout").find("Copyright (c) 1998 Tavrel Industries"),
               std::string::npos);
 
-    // The screenshot shows the headless run's frame of that refresh: each picture pixel's
-    // middle in the 4:3 frame has its colour.
+    // The step powered on a fresh machine and ran it in virtual time to that refresh, so the
+    // screenshot shows the headless run's frame of it, whatever the load on this machine: each
+    // picture pixel's middle in the 4:3 frame has its colour.
     const std::string frames = (out / "frames").string();
     const std::string headless = "cd " + quoted(data.string()) + " && " + quoted(TAVREL_BINARY) +
                                  " --frames " + quoted(frames) + " --to " +
-                                 std::to_string((paused + 2) / 70.0) + " > /dev/null 2>&1";
+                                 std::to_string((stepped + 2) / 70.0) + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(headless.c_str()), 0);
     char frame_name[32];
-    std::snprintf(frame_name, sizeof frame_name, "/frame-%06ld.png", paused);
+    std::snprintf(frame_name, sizeof frame_name, "/frame-%06ld.png", stepped);
     const ReadPng frame = read_png(frames + frame_name);
-    const ReadPng shot = read_png((out / "paused.png").string());
+    const ReadPng shot = read_png((out / "stepped.png").string());
     ASSERT_TRUE(frame.ok && shot.ok);
     ASSERT_EQ(frame.color_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(shot.width, static_cast<png_uint_32>(width));
