@@ -3,8 +3,9 @@
 
 #include "host/picture.h"
 #include "host/text_render.h"
-#include "command_tools.h"
-#include "test_files.h"
+#include "common/test_program.h"
+#include "common/test_files.h"
+#include "common/test_video.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ namespace {
 
 constexpr double VGA_HZ = 25175000.0 / 359200.0;
 
-std::vector<std::string> names_in(const ScratchFolder& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder.path)) {
-        found.push_back(entry.path().filename().string());
-    }
-    return found;
-}
-
 // Restores an environment variable or the current folder when the test ends.
 struct SavedPath {
     std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -46,40 +38,6 @@ struct SavedFolder {
     ~SavedFolder() { fs::current_path(folder); }
 };
 
-
-// Runs a command line and calls take() with each block of its stdout.
-template <typename Take>
-int run(const std::string& command, Take take)
-{
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::vector<char> block(1 << 16);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0) take(block.data(), got);
-    return pclose(pipe);
-}
-
-std::string run_text(const std::string& command)
-{
-    std::string text;
-    run(command, [&text](const char* data, std::size_t size) { text.append(data, size); });
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-std::string probe(const fs::path& file, const char* stream, const char* entries)
-{
-    return run_text("ffprobe -v error -select_streams " + std::string(stream) +
-                    " -count_frames -show_entries " + entries + " -of csv=p=0 " +
-                    quoted("file:" + file.string()));
-}
-
-double fraction(const std::string& text)
-{
-    const std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::atof(text.c_str());
-    return std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-}
 
 // A 320 x 200 test picture that changes from frame to frame in every channel.
 std::uint32_t source_pixel(int frame, int x, int y)
@@ -185,7 +143,7 @@ TEST(VideoEncoder, LosslessMkvHoldsEveryFrameAndTheSoundExactly)
     record(encoder, clip);
     ASSERT_TRUE(encoder.finish()) << encoder.error();
     EXPECT_EQ(encoder.frames_written(), 45u);
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"clip.mkv"}) << "no temporary left";
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"clip.mkv"}) << "no temporary left";
 
     EXPECT_EQ(probe(file, "v:0", "stream=codec_name,width,height,nb_read_frames"),
               "h264,1600,1200,45");
@@ -199,8 +157,7 @@ TEST(VideoEncoder, LosslessMkvHoldsEveryFrameAndTheSoundExactly)
     const std::size_t row_bytes = 1600 * 3, frame_bytes = row_bytes * 1200;
     std::vector<std::uint8_t> decoded, expected_row(row_bytes);
     int frame = 0, mismatched_frames = 0;
-    run("ffmpeg -v error -i " + quoted("file:" + file.string()) +
-            " -map 0:v -f rawvideo -pix_fmt rgb24 -",
+    decode(file, {"-map", "0:v", "-f", "rawvideo", "-pix_fmt", "rgb24"},
         [&](const char* data, std::size_t size) {
             decoded.insert(decoded.end(), data, data + size);
             while (decoded.size() >= frame_bytes) {
@@ -230,7 +187,7 @@ TEST(VideoEncoder, LosslessMkvHoldsEveryFrameAndTheSoundExactly)
     // The sound: as long as the pictures, every sample as written.
     EXPECT_EQ(probe(file, "a:0", "stream=codec_name,sample_rate,channels"), "flac,45000,2");
     std::vector<std::uint8_t> sound;
-    run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+    decode(file, {"-map", "0:a", "-f", "s16le"},
         [&sound](const char* data, std::size_t size) {
             sound.insert(sound.end(), data, data + size);
         });
@@ -266,7 +223,7 @@ TEST(VideoEncoder, SharingFormatsDecodeWithTheirCodecs)
                   c.video);
         EXPECT_EQ(probe(file, "a:0", "stream=codec_name,sample_rate"), c.audio);
         std::size_t sound_bytes = 0;
-        run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+        decode(file, {"-map", "0:a", "-f", "s16le"},
             [&sound_bytes](const char*, std::size_t size) { sound_bytes += size; });
         EXPECT_NEAR(sound_bytes / 4 / 48000.0, 150 / VGA_HZ, 0.05)
             << "sound as long as the pictures";
@@ -294,7 +251,7 @@ TEST(VideoEncoder, RefusesBadSettingsBeforeWritingAnything)
         EXPECT_FALSE(encoder.start(settings_for(folder.path / c.name, c.width, c.height)));
         EXPECT_NE(encoder.error().find(c.says), std::string::npos) << encoder.error();
         EXPECT_EQ(encoder.error().rfind("record: ", 0), 0u) << encoder.error();
-        EXPECT_TRUE(names_in(folder).empty());
+        EXPECT_TRUE(folder_names(folder.path).empty());
         EXPECT_FALSE(encoder.write_frame(source_frame(0).data(), 320, 200));
         EXPECT_FALSE(encoder.finish());
     }
@@ -314,14 +271,14 @@ TEST(VideoEncoder, AnExistingFileIsReplacedOnlyWhenForced)
     EXPECT_NE(encoder.error().find("--force"), std::string::npos) << encoder.error();
     std::ifstream kept(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"keep.mkv"});
 
     settings.force = true;
     ASSERT_TRUE(encoder.start(settings)) << encoder.error();
     record(encoder, Clip{});
     ASSERT_TRUE(encoder.finish()) << encoder.error();
     EXPECT_EQ(probe(file, "v:0", "stream=nb_read_frames"), "20");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"keep.mkv"});
 }
 
 TEST(VideoEncoder, WithoutFfmpegSaysWhichPackageAndCreatesNothing)
@@ -338,7 +295,7 @@ TEST(VideoEncoder, WithoutFfmpegSaysWhichPackageAndCreatesNothing)
     EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
     EXPECT_NE(error.find("Debian package ffmpeg"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"bin"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"bin"});
 }
 
 TEST(VideoEncoder, ANameStartingWithADashIsAFileNotAnOption)
@@ -351,7 +308,7 @@ TEST(VideoEncoder, ANameStartingWithADashIsAFileNotAnOption)
     ASSERT_TRUE(encoder.start(settings_for("-y.mkv", 320, 200))) << encoder.error();
     record(encoder, Clip{});
     ASSERT_TRUE(encoder.finish()) << encoder.error();
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"-y.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"-y.mkv"});
     EXPECT_EQ(probe(folder.path / "-y.mkv", "v:0", "stream=nb_read_frames"), "20");
 }
 
@@ -383,7 +340,7 @@ TEST(VideoEncoder, AFailingFfmpegIsReportedAndLeavesNoFile)
     const std::string& error = encoder.error();
     EXPECT_NE(error.find("exit status 3"), std::string::npos) << error;
     EXPECT_NE(error.find("Unknown encoder 'libx264rgb'"), std::string::npos) << error;
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"bin"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"bin"});
 }
 
 TEST(VideoEncoder, AnAbandonedCaptureLeavesNothingBehind)
@@ -398,5 +355,5 @@ TEST(VideoEncoder, AnAbandonedCaptureLeavesNothingBehind)
         clip.frames = 10;
         record(encoder, clip);
     }  // gone without finish(), as when the program fails half way
-    EXPECT_TRUE(names_in(folder).empty());
+    EXPECT_TRUE(folder_names(folder.path).empty());
 }

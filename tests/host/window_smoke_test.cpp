@@ -1,16 +1,15 @@
 // window_smoke_test.cpp - the window under Xvfb, driven by xdotool: it opens at its default
-// size, pauses, steps to the refresh its title names, jumps, and Esc ends the show.
-#include "host/command_tools.h"
-#include "host/png_read.h"
+// size, pauses, steps to the refresh its title names, jumps, saves a screenshot, and Esc ends
+// the show.
+#include "common/test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_program.h"
 #include "host/scale.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -18,14 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SCREEN_WIDTH = 1920, SCREEN_HEIGHT = 1400;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The refresh number in "tavrel - paused at 1.95 s, refresh 136"; -1 when there is none.
 long paused_refresh(const std::string& title)
@@ -42,18 +33,19 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
         !on_path("xwininfo")) {
         GTEST_SKIP() << "needs xvfb-run, xdotool, xwininfo and ImageMagick's import";
     }
-    std::string name = (fs::temp_directory_path() / "tavrel-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const fs::path out = name;
-    // A copy of the data files, where F12 saves its screenshot.
-    const fs::path data = out / "data";
-    fs::copy(TAVREL_DATA_DIR, data);
-    const std::string command =
-        "cd " + quoted(data.string()) + " && SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 " +
-        std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24' " +
-        quoted(std::string(TAVREL_TESTS_DIR) + "/host/data/window_smoke.sh") + " " +
-        quoted(TAVREL_BINARY) + " " + quoted(out.string()) + " > /dev/null 2>&1";
-    std::system(command.c_str());
+    const ShowFolder show;
+    const ScratchFolder scratch;
+    const fs::path out = scratch.path;
+    ProgramStart window;
+    window.program = "xvfb-run";
+    window.arguments = {"-a", "-s",
+                        "-screen 0 " + std::to_string(SCREEN_WIDTH) + "x" +
+                            std::to_string(SCREEN_HEIGHT) + "x24",
+                        std::string(TAVREL_TESTS_DIR) + "/host/data/window_smoke.sh",
+                        TAVREL_BINARY, out.string()};
+    window.folder = show.path;
+    window.environment = {"SDL_AUDIODRIVER=dummy"};
+    run_program(window);
     ASSERT_FALSE(fs::exists(out / "failure")) << read_text(out / "failure");
 
     int width = 0, height = 0;
@@ -67,11 +59,12 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
     const long stepped = paused + 1;
     EXPECT_EQ(paused_refresh(read_text(out / "stepped")), stepped);
     // 5 s is 350 refreshes.
-    EXPECT_EQ(paused_refresh(read_text(out / "jumped")), paused + 1 + 350);
+    EXPECT_EQ(paused_refresh(read_text(out / "jumped")), stepped + 350);
+    // F12 still saves the picture after the seeks.
     EXPECT_NE(read_text(out / "screenshot").find("screenshot saved as"), std::string::npos)
         << read_text(out / "screenshot");
-    const ReadPng saved = read_png((data / "tavrel-0001.png").string());
-    EXPECT_TRUE(saved.ok) << "F12 works after a seek";
+    const ReadPng saved = read_png(show.path / "tavrel-0001.png");
+    EXPECT_TRUE(saved.ok);
     EXPECT_EQ(saved.width, 1600u);
     EXPECT_EQ(read_text(out / "playing"), "tavrel\n");
     EXPECT_EQ(read_text(out / "status"), "0\n");
@@ -81,15 +74,12 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
     // The step powered on a fresh machine and ran it in virtual time to that refresh, so the
     // screenshot shows the headless run's frame of it, whatever the load on this machine: each
     // picture pixel's middle in the 4:3 frame has its colour.
-    const std::string frames = (out / "frames").string();
-    const std::string headless = "cd " + quoted(data.string()) + " && " + quoted(TAVREL_BINARY) +
-                                 " --frames " + quoted(frames) + " --to " +
-                                 std::to_string((stepped + 2) / 70.0) + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(headless.c_str()), 0);
-    char frame_name[32];
-    std::snprintf(frame_name, sizeof frame_name, "/frame-%06ld.png", stepped);
-    const ReadPng frame = read_png(frames + frame_name);
-    const ReadPng shot = read_png((out / "stepped.png").string());
+    const fs::path frames = out / "frames";
+    const ProgramRun headless = run_tavrel(
+        show.path, {"--frames", frames.string(), "--to", std::to_string((stepped + 2) / 70.0)});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const ReadPng frame = read_png(frame_path(frames, static_cast<int>(stepped)));
+    const ReadPng shot = read_png(out / "stepped.png");
     ASSERT_TRUE(frame.ok && shot.ok);
     ASSERT_EQ(frame.color_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(shot.width, static_cast<png_uint_32>(width));
@@ -110,7 +100,6 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
         }
     }
     EXPECT_EQ(differing, 0);
-    fs::remove_all(out);
 }
 
 }  // namespace
