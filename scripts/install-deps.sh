@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
     cmake g++ make pkg-config
     libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
+    libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils
     ffmpeg imagemagick xmp openmpt123

@@ -21,8 +21,8 @@ constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
 
 constexpr const char* USAGE =
     "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--record FILE]\n"
-    "              [--record-size WxH] [--keys SPEC] [--fullscreen] [--force] [--help]\n"
-    "              [--version]\n";
+    "              [--record-size WxH] [--record-cfr] [--keys SPEC] [--fullscreen]\n"
+    "              [--force] [--help] [--version]\n";
 
 constexpr const char* HELP =
     "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
@@ -37,14 +37,18 @@ constexpr const char* HELP =
     "  --wav FILE      write the show's sound as 16-bit stereo WAV at 45000 Hz;\n"
     "                  implies --headless\n"
     "                  e.g. tavrel --wav show.wav\n"
-    "  --record FILE   record the show with its sound as a video, one frame a refresh\n"
-    "                  (70.086 a second), faster than it plays: .mkv is lossless, .mp4 is\n"
-    "                  H.264 for sharing, .webm is VP9; needs ffmpeg; implies --headless\n"
+    "  --record FILE   record the show with its sound as a video, faster than it plays:\n"
+    "                  .mkv is lossless, .mp4 is H.264 for sharing, .webm is VP9; a frame\n"
+    "                  for each refresh that differs from the one before, at the time of\n"
+    "                  its refresh (70.086 a second); implies --headless\n"
     "                  e.g. tavrel --record show.mkv\n"
     "  --record-size WxH\n"
     "                  the video's size, even numbers up to 8192 (default 1600x1200,\n"
     "                  where every pixel of the 320 x 200 picture is exactly 5 x 6)\n"
     "                  e.g. tavrel --record show.mp4 --record-size 1280x960\n"
+    "  --record-cfr    a frame for every refresh, repeats too, at a constant rate, for\n"
+    "                  editors that want one\n"
+    "                  e.g. tavrel --record show.mp4 --record-cfr\n"
     "  --keys SPEC     press keys at times of the machine's clock: KEY@T holds KEY from\n"
     "                  T seconds on, KEY@T1-T2 presses it at T1 and lets go at T2; KEY is\n"
     "                  esc enter space tab ctrl alt up down left right\n"
@@ -87,6 +91,7 @@ int main(int argc, char** argv)
     CLI::App app{"tavrel", "tavrel"};
     app.set_help_flag();  // the help text is our own, with an example for each option
     bool help = false, version = false, headless = false, fullscreen = false, force = false;
+    bool record_cfr = false;
     std::string frames, wav, record, record_size, keys;
     std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
     app.add_flag("-h,--help", help);
@@ -96,6 +101,7 @@ int main(int argc, char** argv)
     app.add_option("--wav", wav);
     app.add_option("--record", record);
     app.add_option("--record-size", record_size);
+    app.add_flag("--record-cfr", record_cfr);
     app.add_option("--keys", keys);
     app.add_flag("--fullscreen", fullscreen);
     app.add_flag("--force", force);
@@ -140,6 +146,11 @@ int main(int argc, char** argv)
         }
     }
 
+    if (record_cfr && record.empty()) {
+        std::fprintf(stderr, "tavrel: --record-cfr needs --record FILE\n%s", USAGE);
+        return EXIT_USAGE;
+    }
+
     KeyScript script;
     std::string error;
     if (app.count("--keys") > 0 && !host_key_script_parse(keys, &script, &error)) {
@@ -155,6 +166,7 @@ int main(int argc, char** argv)
         settings.video_path = record;
         settings.video_width = video_width;
         settings.video_height = video_height;
+        settings.video_every_refresh = record_cfr;
         settings.force = force;
         settings.keys = script;
         if (!host_headless_start(settings, &error)) {

@@ -287,6 +287,7 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
         {"--record", "v.mkv", "--record-size", "16384x1200"},
         {"--record", "v.mkv", "--record-size", "wide x tall"},
         {"--record-size", "1600x1200"},
+        {"--record-cfr"},
     };
     ShowFolder folder;
     for (const auto& arguments : cases) {
@@ -310,8 +311,9 @@ TEST(CommandLine, VersionAndHelp)
 
     const RunResult help = run_tavrel(folder.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--headless", "--frames", "--wav", "--record", "--record-size",
-                               "--keys", "--fullscreen", "--force", "--help", "--version"}) {
+    for (const char* option :
+         {"--headless", "--frames", "--wav", "--record", "--record-size", "--record-cfr",
+          "--keys", "--fullscreen", "--force", "--help", "--version"}) {
         SCOPED_TRACE(option);
         const std::size_t listed = help.out.find(std::string("  ") + option);
         ASSERT_NE(listed, std::string::npos) << help.out;

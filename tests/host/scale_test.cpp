@@ -96,7 +96,7 @@ TEST(VideoScale, WholeRatiosGiveEqualBlocksAndNoColumnIsLost)
         source[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x112233);
     }
     std::vector<std::uint8_t> target(20 * 12 * 3);
-    host_scale_argb_to_rgb(source.data(), 4, 2, target.data(), 20, 12);
+    host_scale_argb_to_rgb(source.data(), 4, 2, target.data(), 20, 12, 20 * 3);
     for (int y = 0; y < 12; ++y) {
         for (int x = 0; x < 20; ++x) {
             const std::uint32_t pixel = source[(y / 6) * 4 + x / 5];
@@ -111,7 +111,7 @@ TEST(VideoScale, WholeRatiosGiveEqualBlocksAndNoColumnIsLost)
     std::vector<std::uint32_t> row(720);
     for (int x = 0; x < 720; ++x) row[x] = static_cast<std::uint32_t>(x) << 8;
     std::vector<std::uint8_t> wide(1600 * 3);
-    host_scale_argb_to_rgb(row.data(), 720, 1, wide.data(), 1600, 1);
+    host_scale_argb_to_rgb(row.data(), 720, 1, wide.data(), 1600, 1, 1600 * 3);
     std::vector<int> widths(720, 0);
     int previous = -1;
     for (int x = 0; x < 1600; ++x) {

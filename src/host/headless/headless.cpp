@@ -232,6 +232,7 @@ bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
         video_settings.width = settings.video_width;
         video_settings.height = settings.video_height;
         video_settings.force = settings.force;
+        video_settings.every_refresh = settings.video_every_refresh;
         if (!video.start(video_settings)) {
             *error = video.error();
             return false;
