@@ -61,8 +61,7 @@ static const OutputFormat OUTPUT_FORMATS[] = {
     {".mp4", "mp4", true, "libx264", {{"preset", "ultrafast"}, {"crf", "18"}}, "aac", 48000,
      192000, {{"movflags", "+faststart"}}},
     {".webm", "webm", true, "libvpx-vp9",
-     {{"crf", "30"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"},
-      {"tile-columns", "2"}},
+     {{"crf", "30"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}},
      "libopus", 48000, 160000, {}},
 };
 
@@ -206,6 +205,9 @@ static bool open_video(VideoEncoder::Capture* c, std::string* error)
         video->thread_count = std::atoi(threads);
     }
     if (!set_options(video, c->format->video_options, error)) return false;
+    if (const char* extra = std::getenv("TAVREL_VIDEO_OPTIONS")) {
+        av_opt_set(video, c->format->yuv420 && !std::strstr(c->format->video_codec, "264") ? "vp" : "x264-params", extra, AV_OPT_SEARCH_CHILDREN);
+    }
     int result = avcodec_open2(video, codec, nullptr);
     if (result < 0) {
         *error = std::string("cannot open the ") + codec->name + " encoder: " + av_text(result);
