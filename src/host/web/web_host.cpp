@@ -1,0 +1,313 @@
+// web_host.cpp - the web page's host. The machine runs in virtual time held to the page's
+// clock: it may run a little ahead of what the page presents, its sound goes to the page's
+// audio worklet in step with the clock, and its refresh pictures wait in a ring until the
+// page's own frames reach their time. In the virtual-time run nothing waits, and each
+// refresh's fingerprint goes to the page.
+#include "host/web/web_host.h"
+
+#include "host/picture.h"
+#include "host/refresh_hash.h"
+#include "host/scale.h"
+#include "host/text_render.h"
+#include "host/window/scan_codes.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+
+// How far the machine may run ahead of what the page presents: the sound it makes meanwhile
+// is what the worklet has in hand when the page's timers are late.
+constexpr double LEAD_NS = 250e6;
+// The page gets its turn at least this often, even while the machine catches up.
+constexpr double YIELD_INTERVAL_MS = 50;
+constexpr int RING_PICTURES = 48;  // more than a lead's worth of refreshes
+constexpr int MAX_CANVAS_SIDE = 8192;
+
+struct KeptPicture {
+    bool valid;
+    std::uint64_t number;
+    double time_ns;
+    bool graphics;
+    bool unchanged;
+    std::uint8_t pixel_mask;
+    std::uint8_t frame[FRAME_BYTES];
+    std::uint8_t dac[PALETTE_RGB_BYTES];
+    std::uint16_t text[TEXT_COLUMNS * TEXT_ROWS];
+    int cursor_column, cursor_row;
+};
+
+static bool virtual_run = false;
+// Plain arrays: the page reads them after the program has ended, and nothing may free them.
+static KeptPicture ring[RING_PICTURES];
+static std::uint64_t pictures_kept = 0;
+static int presented_slot = -1;
+static std::uint64_t presented_number = 0;
+static std::uint32_t argb[TEXT_PICTURE_BYTES];
+static std::uint8_t rgba[TEXT_PICTURE_BYTES * 4];
+static int rgba_width = 0, rgba_height = 0;
+static double last_yield_ms = 0;
+
+// --- the page ---
+
+EM_JS(int, page_wants_virtual_run, (), { return Module.page.virtualRun ? 1 : 0; });
+// The machine time, in nanoseconds, of what the page presents now; negative before it starts.
+EM_JS(double, page_show_clock_ns, (), { return Module.page.showClockNs(); });
+EM_JS(int, page_take_key, (), { return Module.page.takeKey(); });
+EM_JS(int, page_open_audio, (int rate_hz), { return Module.page.openAudio(rate_hz) ? 1 : 0; });
+EM_JS(void, page_close_audio, (), { Module.page.closeAudio(); });
+EM_JS(void, page_audio, (const std::int16_t* stereo, int frames), {
+    Module.page.audio(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
+});
+EM_JS(void, page_refresh_seen, (double number, int graphics, int hash_high, int hash_low), {
+    Module.page.refreshSeen(number, graphics, hash_high >>> 0, hash_low >>> 0);
+});
+EM_JS(void, page_power_off, (int status), { Module.page.powerOff(status); });
+
+bool web_page_wants_virtual_run()
+{
+    return page_wants_virtual_run() != 0;
+}
+
+// Lets the page run its events, timers and frames.
+static void yield_for(double ms)
+{
+    emscripten_sleep(static_cast<unsigned>(ms));
+    last_yield_ms = emscripten_get_now();
+}
+
+static void yield_if_due()
+{
+    if (emscripten_get_now() - last_yield_ms >= YIELD_INTERVAL_MS) yield_for(0);
+}
+
+// The machine waits while it is more than the lead ahead of the page.
+static void hold_to_page(double time_ns)
+{
+    for (;;) {
+        const double ahead_ns = time_ns - page_show_clock_ns() - LEAD_NS;
+        if (ahead_ns <= 0) break;
+        yield_for(ahead_ns / 1e6 < 1 ? 1 : ahead_ns / 1e6);
+    }
+    yield_if_due();
+}
+
+// --- refreshes ---
+
+static void keep(const RefreshPicture& picture)
+{
+    KeptPicture& kept = ring[pictures_kept % RING_PICTURES];
+    kept.valid = true;
+    kept.number = picture.number;
+    kept.time_ns = static_cast<double>(picture.time_ns);
+    kept.graphics = picture.graphics;
+    kept.unchanged = picture.unchanged;
+    kept.pixel_mask = picture.pixel_mask;
+    std::memcpy(kept.frame, picture.frame, sizeof kept.frame);
+    std::memcpy(kept.dac, picture.dac, sizeof kept.dac);
+    std::memcpy(kept.text, picture.text, sizeof kept.text);
+    kept.cursor_column = picture.cursor_column;
+    kept.cursor_row = picture.cursor_row;
+    ++pictures_kept;
+}
+
+static RefreshPicture as_refresh(const KeptPicture& kept)
+{
+    RefreshPicture picture{};
+    picture.number = kept.number;
+    picture.time_ns = static_cast<std::int64_t>(kept.time_ns);
+    picture.graphics = kept.graphics;
+    picture.frame = kept.frame;
+    picture.pixel_mask = kept.pixel_mask;
+    picture.dac = kept.dac;
+    picture.text = kept.text;
+    picture.cursor_column = kept.cursor_column;
+    picture.cursor_row = kept.cursor_row;
+    picture.unchanged = kept.unchanged;
+    return picture;
+}
+
+static void web_show_refresh(const RefreshPicture& picture)
+{
+    if (virtual_run) {
+        const std::uint64_t hash = host_refresh_hash(picture);
+        page_refresh_seen(static_cast<double>(picture.number), picture.graphics ? 1 : 0,
+                          static_cast<int>(hash >> 32), static_cast<int>(hash & 0xFFFFFFFF));
+        keep(picture);
+        yield_if_due();
+        return;
+    }
+    hold_to_page(static_cast<double>(picture.time_ns));
+    keep(picture);
+}
+
+// --- keys and time ---
+
+static void web_poll(std::int64_t time_ns)
+{
+    for (int code = page_take_key(); code >= 0; code = page_take_key()) {
+        std::uint8_t codes[MAX_SCAN_CODE_BYTES];
+        const bool pressed = (code & 0x10000) == 0;
+        const int count = host_scan_codes(static_cast<SDL_Scancode>(code & 0xFFFF), pressed, codes);
+        for (int i = 0; i < count; ++i) pc_host_key(codes[i]);
+    }
+    if (!virtual_run) hold_to_page(static_cast<double>(time_ns));
+}
+
+// --- sound ---
+
+static bool web_open_audio(std::uint32_t rate_hz)
+{
+    return page_open_audio(static_cast<int>(rate_hz)) != 0;
+}
+
+static void web_close_audio()
+{
+    page_close_audio();
+}
+
+static void web_write_audio(const std::int16_t* stereo, std::uint32_t frames)
+{
+    page_audio(stereo, static_cast<int>(frames));
+}
+
+static void web_power_off(int status)
+{
+    page_power_off(status);
+}
+
+Host web_host(bool virtual_run_wanted)
+{
+    virtual_run = virtual_run_wanted;
+    last_yield_ms = emscripten_get_now();
+    Host host{};
+    host.real_time = false;  // held to the page's clock instead, see hold_to_page
+    host.show_refresh = web_show_refresh;
+    host.poll = web_poll;
+    // The virtual-time run has a device that takes nothing, as the headless host does.
+    host.open_audio = virtual_run ? nullptr : web_open_audio;
+    host.close_audio = virtual_run ? nullptr : web_close_audio;
+    host.write_audio = virtual_run ? nullptr : web_write_audio;
+    host.power_off = web_power_off;
+    return host;
+}
+
+// --- what the page calls on its own frames ---
+
+// The newest kept picture whose time has come; -1 when none has.
+static int due_slot(double show_ns)
+{
+    int best = -1;
+    for (int slot = 0; slot < RING_PICTURES; ++slot) {
+        const KeptPicture& kept = ring[slot];
+        if (!kept.valid || kept.time_ns > show_ns) continue;
+        if (best < 0 || kept.number > ring[best].number) best = slot;
+    }
+    return best;
+}
+
+static void convert(const KeptPicture& kept)
+{
+    const RefreshPicture picture = as_refresh(kept);
+    host_refresh_size(picture, &rgba_width, &rgba_height);
+    const std::size_t pixels = static_cast<std::size_t>(rgba_width) * rgba_height;
+    host_refresh_to_argb(picture, argb);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        rgba[i * 4] = static_cast<std::uint8_t>(argb[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<std::uint8_t>(argb[i]);
+        rgba[i * 4 + 3] = 0xFF;
+    }
+}
+
+extern "C" {
+
+// Makes the newest picture due at show_ns (the page's clock; any time for the newest of all)
+// the presented one; 1 when its pixels differ from those presented before.
+EMSCRIPTEN_KEEPALIVE int web_present(double show_ns)
+{
+    const int slot = due_slot(show_ns);
+    if (slot < 0) return 0;
+    const KeptPicture& kept = ring[slot];
+    if (slot == presented_slot && kept.number == presented_number) return 0;
+    const bool same = presented_slot >= 0 &&
+                      host_refresh_repeats(as_refresh(kept), presented_number);
+    presented_slot = slot;
+    presented_number = kept.number;
+    if (same) return 0;
+    convert(kept);
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_picture_rgba()
+{
+    return rgba;
+}
+
+EMSCRIPTEN_KEEPALIVE double web_presented_number()
+{
+    return presented_slot < 0 ? -1 : static_cast<double>(presented_number);
+}
+
+// The machine time of the presented picture, in nanoseconds.
+EMSCRIPTEN_KEEPALIVE double web_presented_time_ns()
+{
+    return presented_slot < 0 ? 0 : ring[presented_slot].time_ns;
+}
+
+// Whether the machine has shown pictures that the page has yet to reach at show_ns.
+EMSCRIPTEN_KEEPALIVE int web_pictures_pending(double show_ns)
+{
+    for (const KeptPicture& kept : ring) {
+        if (kept.valid && kept.time_ns > show_ns) return 1;
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_picture_width()
+{
+    return rgba_width;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_picture_height()
+{
+    return rgba_height;
+}
+
+// The presented text screen as 25 lines of 80 characters (code page 437 bytes, NUL-ended
+// lines joined by newlines); empty in graphics mode.
+EMSCRIPTEN_KEEPALIVE const char* web_text_screen()
+{
+    static char lines[TEXT_ROWS * (TEXT_COLUMNS + 1) + 1];
+    lines[0] = '\0';
+    if (presented_slot < 0 || ring[presented_slot].graphics) return lines;
+    const KeptPicture& kept = ring[presented_slot];
+    char* out = lines;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        for (int column = 0; column < TEXT_COLUMNS; ++column) {
+            const std::uint8_t character = kept.text[row * TEXT_COLUMNS + column] & 0xFF;
+            *out++ = static_cast<char>(character == 0 ? ' ' : character);
+        }
+        *out++ = '\n';
+    }
+    *out = '\0';
+    return lines;
+}
+
+// The frame and the whole-number pre-scale for a page area of that size, as the window
+// computes them: x, y, width, height, then the repeat across and down.
+EMSCRIPTEN_KEEPALIVE const int* web_frame_geometry(int output_width, int output_height)
+{
+    static int geometry[6];
+    const ScreenRect frame = host_frame_rect(output_width, output_height);
+    const int width = rgba_width > 0 ? rgba_width : GRAPHICS_WIDTH;
+    const int height = rgba_height > 0 ? rgba_height : GRAPHICS_HEIGHT;
+    geometry[0] = frame.x;
+    geometry[1] = frame.y;
+    geometry[2] = frame.width;
+    geometry[3] = frame.height;
+    geometry[4] = host_prescale_factor(width, frame.width, MAX_CANVAS_SIDE);
+    geometry[5] = host_prescale_factor(height, frame.height, MAX_CANVAS_SIDE);
+    return geometry;
+}
+
+}  // extern "C"
