@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -50,18 +49,22 @@ struct OutputFormat {
     std::vector<CodecOption> muxer_options;
 };
 
-// Threads: x264 takes frames in flight on threads of its own (3 on two cores by default),
-// libvpx splits each frame into tiles and rows. The presets are the fastest; the quality is
-// set by qp or CRF alone.
+// Threads: x264 encodes frames in flight on threads of its own (3 on two processors), libvpx
+// splits each frame into tiles (4 across at 1600 wide) and rows; both pick their number from
+// the processors. The presets are the fastest: slower ones cost 2 to 3 times the time for a
+// smaller file, and the quality is set by qp or CRF alone.
 static const OutputFormat OUTPUT_FORMATS[] = {
-    // Lossless: H.264 in RGB at qp 0 keeps every pixel exact.
+    // Lossless: H.264 in RGB at qp 0 keeps every pixel exact. Matroska's checksums of its
+    // parts are left out: nothing reads them, and they cost a pass over the whole file.
     {".mkv", "matroska", false, "libx264rgb", {{"preset", "ultrafast"}, {"qp", "0"}}, "flac", 0,
-     0, {}},
+     0, {{"write_crc32", "0"}}},
     // What video sites take.
     {".mp4", "mp4", true, "libx264", {{"preset", "ultrafast"}, {"crf", "18"}}, "aac", 48000,
      192000, {{"movflags", "+faststart"}}},
     {".webm", "webm", true, "libvpx-vp9",
-     {{"crf", "30"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}},
+     // Realtime never looks ahead; without lag-in-frames 0 it still holds 25 frames' room.
+     {{"crf", "30"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"},
+      {"lag-in-frames", "0"}},
      "libopus", 48000, 160000, {}},
 };
 
@@ -201,13 +204,7 @@ static bool open_video(VideoEncoder::Capture* c, std::string* error)
     if (c->muxer->oformat->flags & AVFMT_GLOBALHEADER) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (const char* threads = std::getenv("TAVREL_VIDEO_THREADS")) {
-        video->thread_count = std::atoi(threads);
-    }
     if (!set_options(video, c->format->video_options, error)) return false;
-    if (const char* extra = std::getenv("TAVREL_VIDEO_OPTIONS")) {
-        av_opt_set(video, c->format->yuv420 && !std::strstr(c->format->video_codec, "264") ? "vp" : "x264-params", extra, AV_OPT_SEARCH_CHILDREN);
-    }
     int result = avcodec_open2(video, codec, nullptr);
     if (result < 0) {
         *error = std::string("cannot open the ") + codec->name + " encoder: " + av_text(result);
