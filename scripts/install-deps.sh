@@ -8,7 +8,7 @@ PACKAGES=(
     libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils xdotool
     ffmpeg imagemagick xmp openmpt123
     fonts-unifont
 )

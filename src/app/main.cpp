@@ -1,11 +1,11 @@
 // main.cpp - the stand-in PC's command line: picks the host, powers the machine on and
 // starts the intro, which takes no arguments of its own.
+#include "app/intro_module.h"
 #include "host/headless/headless.h"
 #include "host/key_script.h"
 #include "host/captures/video_encoder.h"
 #include "host/window/window.h"
 #include "kit/kit_xmp.h"
-#include "main/demo.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 
@@ -21,8 +21,8 @@ constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
 
 constexpr const char* USAGE =
     "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--record FILE]\n"
-    "              [--record-size WxH] [--record-cfr] [--keys SPEC] [--fullscreen]\n"
-    "              [--force] [--help] [--version]\n";
+    "              [--record-size WxH] [--record-cfr] [--from T1] [--to T2] [--keys SPEC]\n"
+    "              [--fullscreen] [--vsync on|off] [--force] [--help] [--version]\n";
 
 constexpr const char* HELP =
     "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
@@ -49,12 +49,21 @@ constexpr const char* HELP =
     "  --record-cfr    a frame for every refresh, repeats too, at a constant rate, for\n"
     "                  editors that want one\n"
     "                  e.g. tavrel --record show.mp4 --record-cfr\n"
+    "  --from T1       start at T1 seconds of the machine's clock: the show runs there\n"
+    "                  at once, then the window plays on, or the captures begin; frames\n"
+    "                  keep their refresh numbers from power-on\n"
+    "                  e.g. tavrel --from 9.5\n"
+    "  --to T2         end the captures (and the run) at T2 seconds of the machine's clock\n"
+    "                  e.g. tavrel --record scene.mkv --from 9.5 --to 14\n"
     "  --keys SPEC     press keys at times of the machine's clock: KEY@T holds KEY from\n"
     "                  T seconds on, KEY@T1-T2 presses it at T1 and lets go at T2; KEY is\n"
     "                  esc enter space tab ctrl alt up down left right\n"
     "                  e.g. tavrel --headless --keys esc@12.5,space@2-3\n"
     "  --fullscreen    start the window in fullscreen (Alt+Enter or F11 toggles it)\n"
     "                  e.g. tavrel --fullscreen\n"
+    "  --vsync on|off  on (the default): the window shows the newest refresh at each of the\n"
+    "                  display's own, without tearing; off: each as soon as it is made\n"
+    "                  e.g. tavrel --vsync off\n"
     "  --force         replace the frames, WAV file or video of an earlier run\n"
     "                  e.g. tavrel --frames frames --force\n"
     "  --help          show this help and stop\n"
@@ -64,7 +73,9 @@ constexpr const char* HELP =
     "\n"
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
     "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once.\n";
+    "closing the window or Ctrl+C ends the show at once. Space or P pauses and resumes;\n"
+    "while paused . and , step one refresh on and back; the arrows jump 5 s, Page Down and\n"
+    "Page Up 30 s; Home plays again from power-on.\n";
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
 static bool parse_video_size(const std::string& text, int* width, int* height)
@@ -86,13 +97,37 @@ static bool parse_video_size(const std::string& text, int* width, int* height)
     return true;
 }
 
+static std::string module_path;
+static IntroModule intro;
+static Host (*next_host)();  // the host's record for each power-on
+
+// Every power-on runs a freshly loaded intro; a reset from the host comes back here. Ends the
+// process when the program ends.
+[[noreturn]] static void run_machine()
+{
+    std::string error;
+    for (;;) {
+        pc_power_on(next_host(), &XMP_SOUND_KIT);
+        const int status = pc_run(intro.entry);
+        if (!intro_module_unload(&intro, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            pc_power_off(status == PC_RESET ? 1 : status);
+        }
+        if (status != PC_RESET) pc_power_off(status);
+        if (!intro_module_load(module_path, &intro, &error)) {
+            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+            pc_power_off(1);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"tavrel", "tavrel"};
     app.set_help_flag();  // the help text is our own, with an example for each option
     bool help = false, version = false, headless = false, fullscreen = false, force = false;
     bool record_cfr = false;
-    std::string frames, wav, record, record_size, keys;
+    std::string frames, wav, record, record_size, keys, from, to, vsync = "on";
     std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
@@ -103,6 +138,9 @@ int main(int argc, char** argv)
     app.add_option("--record-size", record_size);
     app.add_flag("--record-cfr", record_cfr);
     app.add_option("--keys", keys);
+    app.add_option("--from", from);
+    app.add_option("--to", to);
+    app.add_option("--vsync", vsync);
     app.add_flag("--fullscreen", fullscreen);
     app.add_flag("--force", force);
     app.add_option("arguments", ignored);
@@ -151,6 +189,37 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
 
+    std::int64_t from_ns = 0, to_ns = -1;
+    const struct {
+        const char* option;
+        const std::string& text;
+        std::int64_t* time_ns;
+    } times[] = {{"--from", from, &from_ns}, {"--to", to, &to_ns}};
+    for (const auto& time : times) {
+        if (app.count(time.option) > 0 && !host_parse_seconds(time.text, time.time_ns)) {
+            std::fprintf(stderr,
+                         "tavrel: %s \"%s\" is not a time: give decimal seconds of the "
+                         "machine's clock, e.g. 9.5\n",
+                         time.option, time.text.c_str());
+            return EXIT_USAGE;
+        }
+    }
+    const bool capturing = !frames.empty() || !wav.empty() || !record.empty();
+    if (vsync != "on" && vsync != "off") {
+        std::fprintf(stderr, "tavrel: --vsync takes on or off, not \"%s\"\n%s", vsync.c_str(),
+                     USAGE);
+        return EXIT_USAGE;
+    }
+    if (to_ns >= 0 && to_ns <= from_ns) {
+        std::fprintf(stderr, "tavrel: --to must come after --from (and after 0)\n");
+        return EXIT_USAGE;
+    }
+    if (to_ns >= 0 && !capturing && !headless) {
+        std::fprintf(stderr, "tavrel: --to needs --headless, --frames, --wav or --record\n%s",
+                     USAGE);
+        return EXIT_USAGE;
+    }
+
     KeyScript script;
     std::string error;
     if (app.count("--keys") > 0 && !host_key_script_parse(keys, &script, &error)) {
@@ -158,8 +227,14 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
 
-    Host host{};
-    if (headless || !frames.empty() || !wav.empty() || !record.empty()) {
+    // The intro is loaded before any output is made, so that a missing module leaves nothing.
+    module_path = intro_module_path();
+    if (!intro_module_load(module_path, &intro, &error)) {
+        std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+        return EXIT_FAILURE_BEFORE_SHOW;
+    }
+
+    if (headless || capturing) {
         HeadlessSettings settings;
         settings.frames_folder = frames;
         settings.wav_path = wav;
@@ -169,22 +244,24 @@ int main(int argc, char** argv)
         settings.video_every_refresh = record_cfr;
         settings.force = force;
         settings.keys = script;
+        settings.from_ns = from_ns;
+        settings.to_ns = to_ns;
         if (!host_headless_start(settings, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;
         }
-        host = host_headless();
-    } else {
-        WindowSettings settings;
-        settings.fullscreen = fullscreen;
-        settings.keys = script;
-        if (!host_window_open(settings, &error)) {
-            std::fprintf(stderr, "tavrel: %s\n", error.c_str());
-            return EXIT_FAILURE_BEFORE_SHOW;
-        }
-        host = host_window();
+        next_host = host_headless;
+        run_machine();
     }
-    pc_power_on(host, &XMP_SOUND_KIT);
-    demo_main();
-    pc_exit(0);
+    WindowSettings settings;
+    settings.fullscreen = fullscreen;
+    settings.vsync = vsync != "off";
+    settings.from_ns = from_ns;
+    settings.keys = script;
+    if (!host_window_open(settings, &error)) {
+        std::fprintf(stderr, "tavrel: %s\n", error.c_str());
+        return EXIT_FAILURE_BEFORE_SHOW;
+    }
+    next_host = host_window;
+    host_window_run(run_machine);
 }

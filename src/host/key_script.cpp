@@ -34,9 +34,7 @@ static std::string lower_case(std::string text)
     return text;
 }
 
-// Decimal seconds ("2", "1.5", ".25", "3.") to nanoseconds; digits past the ninth decimal
-// are dropped. False for anything else, signs included.
-static bool parse_seconds(const std::string& text, std::int64_t* time_ns)
+bool host_parse_seconds(const std::string& text, std::int64_t* time_ns)
 {
     std::int64_t whole = 0;
     std::int64_t fraction = 0;
@@ -101,14 +99,14 @@ static bool parse_item(const std::string& item, std::vector<KeyEvent>* events,
     const std::string times = item.substr(at + 1);
     const std::size_t dash = times.find('-');
     std::int64_t pressed_ns = 0;
-    if (!parse_seconds(trimmed(times.substr(0, dash)), &pressed_ns)) {
+    if (!host_parse_seconds(trimmed(times.substr(0, dash)), &pressed_ns)) {
         *reason = "times are decimal seconds from the start, e.g. esc@1.5 or esc@1-2.5";
         return false;
     }
     events->push_back({pressed_ns, make_code});
     if (dash == std::string::npos) return true;
     std::int64_t released_ns = 0;
-    if (!parse_seconds(trimmed(times.substr(dash + 1)), &released_ns)) {
+    if (!host_parse_seconds(trimmed(times.substr(dash + 1)), &released_ns)) {
         *reason = "times are decimal seconds from the start, e.g. esc@1.5 or esc@1-2.5";
         return false;
     }

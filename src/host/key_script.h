@@ -27,6 +27,10 @@ struct KeyScript {
 // prefix. On a bad spec, returns false and a message naming the bad item in *error.
 bool host_key_script_parse(const std::string& spec, KeyScript* script, std::string* error);
 
+// Decimal seconds ("2", "1.5", ".25", "3.") to nanoseconds; digits past the ninth decimal
+// are dropped. False for anything else, signs included.
+bool host_parse_seconds(const std::string& text, std::int64_t* time_ns);
+
 // Hands every event due at now_ns (time_ns <= now_ns) that has not gone yet to send,
 // in order. Before them, once per moment of the clock, every key still held sends its make
 // code again, as a keyboard repeats a held key: a handler put in place after the press

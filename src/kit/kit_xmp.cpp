@@ -13,8 +13,8 @@
 // - start_output's channel count and setting are accepted: libxmp mixes as many channels as
 //   the module has.
 // - The module loops at its end, as a party intro's music does.
-// - Loading takes the machine the time a disk of the day and the kit's sample preparation
-//   took, so the start-up report stays on the screen while the module loads.
+// - Loading takes the machine the time its file takes to read from the disk (DOS reads take
+//   the machine's time), so the start-up report stays on the screen while the module loads.
 #include "kit/kit_xmp.h"
 
 #include "kit/kit_driver_file.h"
@@ -36,7 +36,6 @@ constexpr std::uint16_t MODULE_OUT_OF_MEMORY = 4;
 constexpr std::uint16_t MODULE_CANNOT_UNPACK = 5;
 
 constexpr std::uint32_t BYTES_PER_FRAME = 4;  // 16-bit stereo
-constexpr std::int64_t MODULE_LOAD_BYTES_PER_SECOND = 256 * 1024;
 constexpr int LOOP_FOREVER = 0;
 
 // Where a GDM file keeps what the module record wants, and where the record wants it.
@@ -197,9 +196,8 @@ static void fill_header_from_player(ModuleHeader* header)
     }
 }
 
-// 0 with the module loaded, or the error code; bytes_read says how much came off the disk.
-static std::uint16_t load_module_bytes(int handle, std::uint32_t offset, ModuleHeader* header,
-                                       std::uint32_t* bytes_read)
+// 0 with the module loaded, or the error code.
+static std::uint16_t load_module_bytes(int handle, std::uint32_t offset, ModuleHeader* header)
 {
     const std::int32_t end = pc_file_seek(handle, 0, PC_SEEK_END);
     if (end < 0 || offset > 0x7FFFFFFF) return MODULE_CORRUPT;
@@ -213,7 +211,6 @@ static std::uint16_t load_module_bytes(int handle, std::uint32_t offset, ModuleH
         pc_far_free(bytes);
         return MODULE_CORRUPT;
     }
-    *bytes_read = size;
 
     const bool gdm = looks_like_gdm(bytes, size);
     if (gdm && size < GDM_HEADER_BYTES) {
@@ -249,9 +246,7 @@ static void load_module(int handle, std::uint32_t offset, std::uint16_t* flags,
                         ModuleHeader* header)
 {
     unload_module();
-    std::uint32_t bytes_read = 0;
-    *flags = load_module_bytes(handle, offset, header, &bytes_read);
-    pc_busy_ns(bytes_read * std::int64_t{1000000000} / MODULE_LOAD_BYTES_PER_SECOND);
+    *flags = load_module_bytes(handle, offset, header);
 }
 
 // --- output and playback ---

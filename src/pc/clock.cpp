@@ -17,6 +17,8 @@ static bool real_time = false;
 static std::atomic<bool> virtual_time_requested{false};
 static std::int64_t now_units = 0;
 static std::chrono::steady_clock::time_point real_origin;  // time 0 in real time
+static bool held = false;
+static std::chrono::steady_clock::time_point held_since;
 // Where in the BIOS's day time 0 fell, in units since midnight; the count is derived from it.
 static std::int64_t day_offset_units = 0;
 
@@ -47,7 +49,7 @@ std::int64_t clock_ns_from_units_up(std::int64_t units)
 
 static std::int64_t wall_units()
 {
-    const auto elapsed = std::chrono::steady_clock::now() - real_origin;
+    const auto elapsed = (held ? held_since : std::chrono::steady_clock::now()) - real_origin;
     const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     return clock_units_from_ns(ns < 0 ? 0 : ns);
 }
@@ -68,6 +70,7 @@ static std::int64_t units_since_midnight()
 void clock_power_on(bool real)
 {
     real_time = real;
+    held = false;
     virtual_time_requested = false;
     now_units = 0;
     real_origin = std::chrono::steady_clock::now();
@@ -107,6 +110,27 @@ void clock_wait_until(std::int64_t time)
 void clock_request_virtual_time()
 {
     virtual_time_requested = true;
+}
+
+void clock_switch_to_real_time()
+{
+    if (real_time) return;
+    real_time = true;
+    held = false;
+    real_origin = std::chrono::steady_clock::now() -
+                  std::chrono::nanoseconds(clock_ns_from_units(now_units));
+}
+
+void clock_hold(bool hold)
+{
+    if (hold == held) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (hold) {
+        held_since = now;
+    } else {
+        real_origin += now - held_since;
+    }
+    held = hold;
 }
 
 void clock_advance(std::int64_t units)

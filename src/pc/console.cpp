@@ -12,6 +12,11 @@ constexpr int FATAL_STATUS = 3;
 
 static bool leaving = false;  // pc_exit or pc_fatal is on its way out
 
+void console_release_program()
+{
+    leaving = false;
+}
+
 static std::string format_text(const char* format, std::va_list arguments)
 {
     std::va_list measuring;
@@ -36,9 +41,18 @@ void pc_print(const char* format, ...)
     if (machine_recorder != nullptr) machine_recorder->console_printed(text.data(), text.size());
 }
 
+[[noreturn]] static void power_off(int status)
+{
+    const Host& host = pc_host();
+    if (host.power_off != nullptr) host.power_off(status);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 // A failure on the way out (the host's last call, the sound's last push) ends the process
-// at once, with what was flushed so far.
-[[noreturn]] static void leave(int status)
+// at once, with what was flushed so far. A program run through pc_run returns there on exit;
+// a fatal stop or a host that cannot go on ends the process from where it stands.
+[[noreturn]] static void leave(int status, bool from_here)
 {
     if (leaving) {
         std::fflush(nullptr);
@@ -46,20 +60,24 @@ void pc_print(const char* format, ...)
     }
     leaving = true;
     pc_audio_catch_up();
-    const Host& host = pc_host();
-    if (host.power_off != nullptr) host.power_off(status);
-    std::fflush(nullptr);
-    std::_Exit(status);
+    if (!from_here && machine_running_program()) machine_end_program(status);
+    power_off(status);
 }
 
 void pc_exit(int status)
 {
-    leave(status);
+    leave(status, false);
+}
+
+void pc_power_off(int status)
+{
+    leaving = true;
+    power_off(status);
 }
 
 void pc_host_exit(int status)
 {
-    leave(status);
+    leave(status, true);
 }
 
 void pc_fatal(const char* format, ...)
@@ -70,5 +88,5 @@ void pc_fatal(const char* format, ...)
     va_end(arguments);
     std::fflush(stdout);
     std::fprintf(stderr, "tavrel: machine: %s\n", message.c_str());
-    leave(FATAL_STATUS);
+    leave(FATAL_STATUS, true);
 }

@@ -19,6 +19,9 @@ constexpr int FIRST_HANDLE = 5;
 constexpr int MAX_HANDLES = 255;
 constexpr std::uint32_t STREAM_BUFFER_BYTES = 16384;
 constexpr std::int64_t LARGEST_POSITION = 0x7FFFFFFF;
+// Reading takes the time a hard disk of the day took through DOS, a sector at a time: a
+// second for every 256 KiB.
+constexpr std::int64_t DISK_BYTES_PER_SECOND = 256 * 1024;
 
 // Host file descriptors by handle - FIRST_HANDLE; -1 for a closed handle.
 static std::vector<int> open_files;
@@ -37,6 +40,16 @@ void dos_power_on()
 {
     // Files a previous run left open stay open: whoever holds their handles may still close
     // them.
+}
+
+void dos_release_program()
+{
+    for (PcStream* stream : open_streams) delete stream;
+    open_streams.clear();
+    for (int descriptor : open_files) {
+        if (descriptor >= 0) close(descriptor);
+    }
+    open_files.clear();
 }
 
 // --- names ---
@@ -142,6 +155,7 @@ std::int32_t pc_file_read(int handle, void* buffer, std::uint32_t bytes)
         if (got == 0) break;
         done += static_cast<std::uint32_t>(got);
     }
+    pc_busy_ns(done * std::int64_t{1000000000} / DISK_BYTES_PER_SECOND);
     return static_cast<std::int32_t>(done);
 }
 

@@ -29,6 +29,19 @@ void heap_power_on()
     ems_installed = false;
 }
 
+void heap_release_program()
+{
+    for (auto block = blocks.begin(); block != blocks.end();) {
+        if (block->second.power_on != power_on_count) {
+            ++block;
+            continue;
+        }
+        std::free(block->first);
+        block = blocks.erase(block);
+    }
+    heap_in_use = 0;
+}
+
 void* pc_far_alloc(std::uint32_t bytes)
 {
     // farmalloc(0) gives nothing, as the C library always did.

@@ -50,6 +50,20 @@ void pc_power_on(const Host& host, const SoundKit* kit);
 std::int64_t pc_time_ns();            // machine time
 void pc_host_key(std::uint8_t scan_code);  // queued; delivered through IRQ 1 at the next poll
 void pc_host_switch_to_virtual_time();     // ending early: the rest runs at once
+// A seek has reached its moment: from here the wall clock drives the machine again.
+void pc_host_switch_to_real_time();
+// While held, the clock does not move in real time (a paused player); sound is the host's.
+void pc_host_hold_clock(bool held);
+
+// Runs the program from the power-on just made until it ends through pc_exit (or returns,
+// which ends it as exit(0)) or the host presses reset from one of its calls. What the program
+// held is let go either way (memory, files, the sound kit, vector 9), so that the next power-on
+// finds the machine as new. Returns the exit status, or PC_RESET.
+constexpr int PC_RESET = -1;
+int pc_run(void (*program)());
+[[noreturn]] void pc_host_reset();  // only from a host call made during pc_run
+// Ends the process after pc_run: the host's last call, everything flushed.
+[[noreturn]] void pc_power_off(int status);
 // A host that cannot go on (a capture failed) ends the run: the sound catches up, the
 // host's power_off runs, and the process ends with status.
 [[noreturn]] void pc_host_exit(int status);

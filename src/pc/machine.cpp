@@ -4,6 +4,7 @@
 
 #include "pc/pc.h"
 
+#include <csetjmp>
 #include <cstring>
 
 constexpr std::uint16_t INPUT_STATUS = 0x3DA;
@@ -222,4 +223,58 @@ std::int64_t pc_time_ns()
 void pc_host_switch_to_virtual_time()
 {
     clock_request_virtual_time();
+}
+
+void pc_host_switch_to_real_time()
+{
+    // The sound so far is mixed first, so that the device goes on from this very sample.
+    sound_push_until(clock_now());
+    clock_switch_to_real_time();
+}
+
+void pc_host_hold_clock(bool held)
+{
+    clock_hold(held);
+}
+
+// --- running a program ---
+
+// The way back to pc_run from wherever the program stands when it exits or the machine is
+// reset: as on the real machine, nothing of the program's stack is unwound, since the
+// program is unloaded and loaded afresh from its file before it runs again.
+static std::jmp_buf program_end;
+static bool running = false;
+static int end_status = 0;
+
+int pc_run(void (*program)())
+{
+    running = true;
+    if (setjmp(program_end) == 0) {
+        program();
+        end_status = 0;
+    }
+    running = false;
+    sound_release_program();
+    heap_release_program();
+    dos_release_program();
+    console_release_program();
+    keyboard_controller_power_on();  // vector 9 no longer points into the program
+    return end_status;
+}
+
+bool machine_running_program()
+{
+    return running;
+}
+
+void machine_end_program(int status)
+{
+    if (!running) pc_fatal("end_program: no program is running");
+    end_status = status;
+    std::longjmp(program_end, 1);
+}
+
+void pc_host_reset()
+{
+    machine_end_program(PC_RESET);
 }

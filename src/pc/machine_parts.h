@@ -52,6 +52,8 @@ std::int64_t clock_now();  // applies a switch to virtual time asked for since t
 // Virtual time: jumps there. Real time: sleeps until the wall clock is there.
 void clock_wait_until(std::int64_t time);
 void clock_request_virtual_time();  // safe from any thread
+void clock_switch_to_real_time();   // the wall clock goes on from the present machine time
+void clock_hold(bool held);         // real time: the time held does not count
 void clock_advance(std::int64_t units);  // virtual time only
 
 bool clock_in_retrace(std::int64_t time);
@@ -105,6 +107,11 @@ void sound_use_kit(const SoundKit* kit);  // null: no sound card, the machine's 
 void sound_push_until(std::int64_t time);  // virtual-time capture: every frame before time
 void sound_skip_until(std::int64_t time);  // those frames were pulled in real time
 
+// --- running a program (machine.cpp) ---
+
+bool machine_running_program();  // inside pc_run
+[[noreturn]] void machine_end_program(int status);  // back out of pc_run with the status
+
 // --- what a test records (pc_test.cpp) ---
 
 // Null from power-on, so a machine records nothing; a test that asks for records sets it,
@@ -120,3 +127,10 @@ extern const MachineRecorder* machine_recorder;
 void dos_power_on();
 void heap_power_on();
 void sound_power_on(const SoundKit* kit);
+
+// --- what a program held, let go when it ends or the machine is reset ---
+
+void dos_release_program();    // every file and stream still open
+void heap_release_program();   // every block of the present power-on
+void sound_release_program();  // playback, output, module and driver
+void console_release_program();

@@ -71,6 +71,14 @@ void sound_power_on(const SoundKit* kit)
     frames_pushed = 0;
 }
 
+void sound_release_program()
+{
+    const SoundKit* kit = active_kit.load();
+    kit->stop_output();
+    kit->unload_module();
+    kit->free_driver();
+}
+
 // --- the kit's operations ---
 
 std::uint16_t kit_load_driver(const char* file_name, std::uint32_t offset,

@@ -10,6 +10,12 @@ constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
 constexpr std::uint16_t DAC_DATA = 0x3C9;
 constexpr std::uint8_t RETRACE_BIT = 0x08;
 constexpr std::uint8_t COMPONENT_BITS = 0x3F;
+// A mode set takes the BIOS as long as clearing video memory over the ISA bus, about 4 MB a
+// second: mode 13h clears 64 KiB; mode 3 clears 32 KiB of text memory and loads an 8 KiB font.
+// The old picture stays on the screen until the new mode is in place.
+constexpr std::int64_t ISA_VIDEO_BYTES_PER_SECOND = 4000000;
+constexpr std::int64_t GRAPHICS_MODE_SET_BYTES = 64 * 1024;
+constexpr std::int64_t TEXT_MODE_SET_BYTES = (32 + 8) * 1024;
 
 // Constant-initialised, so that its address holds from before main until the end.
 static std::uint8_t frame[FRAME_BYTES];
@@ -103,9 +109,15 @@ void vga_power_on()
     set_text_mode();
 }
 
+static void mode_set_takes(std::int64_t bytes)
+{
+    pc_busy_ns(bytes * 1000000000 / ISA_VIDEO_BYTES_PER_SECOND);
+}
+
 void pc_bios_set_video_mode(std::uint8_t new_mode)
 {
     if (new_mode == MODE_GRAPHICS) {
+        mode_set_takes(GRAPHICS_MODE_SET_BYTES);
         mode = MODE_GRAPHICS;
         std::memset(frame, 0, sizeof frame);
         load_mode_13h_palette();
@@ -113,6 +125,7 @@ void pc_bios_set_video_mode(std::uint8_t new_mode)
         write_index = 0;
         write_component = 0;
     } else if (new_mode == MODE_TEXT) {
+        mode_set_takes(TEXT_MODE_SET_BYTES);
         set_text_mode();
     } else {
         pc_fatal("set_video_mode: mode %02Xh is not modelled", new_mode);

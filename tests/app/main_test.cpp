@@ -290,6 +290,8 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
         {"--record", "v.mkv", "--record-size", "wide x tall"},
         {"--record-size", "1600x1200"},
         {"--record-cfr"},
+        {"--headless", "--from", "-1"}, {"--headless", "--from", "soon"},
+        {"--headless", "--from", "5", "--to", "5"}, {"--to", "3"},
     };
     ShowFolder folder;
     for (const auto& arguments : cases) {
@@ -482,6 +484,35 @@ TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
         if (!any) ++silent_seconds;
     }
     EXPECT_EQ(silent_seconds, 0);
+}
+
+TEST(Captures, AClipIsTheWholeShowsStretchWithItsRefreshNumbers)
+{
+    ShowFolder folder;
+    const RunResult whole = run_tavrel(folder.path, {"--frames", "whole", "--wav", "whole.wav"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const RunResult clip = run_tavrel(
+        folder.path, {"--frames", "clip", "--wav", "clip.wav", "--from", "9.5", "--to", "10"});
+    ASSERT_EQ(clip.status, 0) << clip.err;
+    EXPECT_EQ(clip.out.find("Tavrel Industries ]"), std::string::npos) << "no credits: cut off";
+
+    // Refresh n is taken at (n + 414 / 449) refreshes: those from 9.5 s up to 10 s.
+    const auto first_refresh_at = [](double seconds) {
+        return static_cast<int>(std::ceil(seconds * REFRESH_RATE - 414.0 / 449));
+    };
+    const std::vector<std::string> names = names_in(folder.path / "clip");
+    ASSERT_EQ(static_cast<int>(names.size()), first_refresh_at(10) - first_refresh_at(9.5));
+    EXPECT_EQ(names.front(), frame_name(first_refresh_at(9.5)));
+    for (const std::string& name : names) {
+        ASSERT_EQ(read_text(folder.path / "clip" / name), read_text(folder.path / "whole" / name))
+            << name;
+    }
+    // The sound of the same stretch, sample for sample.
+    const WavFacts whole_wav = wav_facts(folder.path / "whole.wav");
+    const WavFacts clip_wav = wav_facts(folder.path / "clip.wav");
+    ASSERT_EQ(clip_wav.samples.size(), 2u * 22500);
+    const auto from = whole_wav.samples.begin() + 2 * 427500;
+    EXPECT_TRUE(std::equal(clip_wav.samples.begin(), clip_wav.samples.end(), from));
 }
 
 TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)

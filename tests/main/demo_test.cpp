@@ -2,6 +2,7 @@
 // whole show and the credits box, run as the built tavrel in fixture folders.
 #include "main/demo.h"
 
+#include "host/png_read.h"
 #include "input/keyboard.h"
 #include "kit/kit_xmp.h"
 #include "pc/host.h"
@@ -30,21 +31,36 @@ using Bytes = std::vector<std::uint8_t>;
 // --- the timeline's clock ---
 
 // A refresh is 449 lines of 800 dots at 25.175 MHz; a BIOS tick is 65536 pulses of
-// 1193182 Hz. The start-up takes as long as the kit's loading of the module, at 256 KiB a
-// second; the show then sets the mode, shows the title picture at the next retrace and
-// waits 60 ticks from there.
+// 1193182 Hz. DOS reads take a second for every 256 KiB and a BIOS mode set as long as
+// clearing video memory at 4 MB a second. The start-up reads MSE.CFG, the driver's 64-byte
+// header and the module; the show then sets mode 13h (64 KiB), reads the title picture,
+// shows it at the next retrace and waits 60 ticks from there.
 constexpr double REFRESH_S = 449 * 800 / 25.175e6;
 constexpr double RETRACE_S = 412 * 800 / 25.175e6;  // where a refresh's retrace begins
 constexpr double TICK_S = 65536 / 1193182.0;
-constexpr double MODULE_LOAD_BYTES_PER_S = 256 * 1024;
+constexpr double DISK_BYTES_PER_S = 256 * 1024;
+constexpr double GRAPHICS_MODE_SET_S = 64 * 1024 / 4e6;
+constexpr double TEXT_MODE_SET_S = 40 * 1024 / 4e6;
+
+static double data_file_bytes(const char* name)
+{
+    return static_cast<double>(std::filesystem::file_size(fs::path(TAVREL_DATA_DIR) / name));
+}
+
+static int title_refresh()
+{
+    const double start_up =
+        (data_file_bytes("MSE.CFG") + 64 + data_file_bytes("lumacor.gdm")) / DISK_BYTES_PER_S;
+    const double title_read =
+        start_up + GRAPHICS_MODE_SET_S + data_file_bytes("tavrel01.pcx") / DISK_BYTES_PER_S;
+    int title = 0;
+    while (RETRACE_S + title * REFRESH_S < title_read) ++title;
+    return title;
+}
 
 static double title_seconds()
 {
-    const double start_up =
-        std::filesystem::file_size(TAVREL_DATA_DIR "/lumacor.gdm") / MODULE_LOAD_BYTES_PER_S;
-    int title = 0;
-    while (RETRACE_S + title * REFRESH_S < start_up) ++title;
-    return RETRACE_S + title * REFRESH_S;
+    return RETRACE_S + title_refresh() * REFRESH_S;
 }
 
 // The n-th retrace-paced frame after the title's 60-tick pause, counted in refreshes from
@@ -177,13 +193,13 @@ static bool is_graphics_frame(const fs::path& png)
            bytes[19] == 64;
 }
 
+// The graphics refreshes from the title's on: those before it show the black screen of mode
+// 13h while the title is read.
 static GraphicsFrames graphics_frames(const fs::path& frames)
 {
     GraphicsFrames found;
     const int total = frame_count(frames);
-    while (found.first < total && !is_graphics_frame(frame_path(frames, found.first))) {
-        ++found.first;
-    }
+    found.first = title_refresh();
     while (found.first + found.count < total &&
            is_graphics_frame(frame_path(frames, found.first + found.count))) {
         ++found.count;
@@ -338,18 +354,25 @@ protected:
 Fixture DemoShow::whole;
 ProgramRun DemoShow::whole_run;
 
-TEST(DemoKeys, EscHeldFromTheStartEndsTheShowAfterTheTitleWithTheCredits)
+TEST(DemoKeys, EscHeldFromTheStartShowsTheTitleOnceBeforeTheCredits)
 {
     const Fixture fixture = make_fixture();
     ASSERT_FALSE(fixture.folder.empty());
     const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@0");
     EXPECT_EQ(run.status, 0) << run.err;
     expect_credits_box(run.out);
-    // The title goes up at the start of refresh 0's retrace and the text mode is back before
-    // that retrace ends, so no refresh shows it; the in-process test below sees it presented.
-    // Only the credits' refreshes on the text screen are written.
-    EXPECT_GT(frame_count(fixture.folder / "frames"), 0);
-    EXPECT_EQ(graphics_frames(fixture.folder / "frames").count, 0);
+    // The title goes up at the start of a retrace; the BIOS's switch back to text mode takes
+    // 10 ms, so the refresh taken at the end of that retrace shows it, and the next one the
+    // credits' text screen.
+    const fs::path frames = fixture.folder / "frames";
+    EXPECT_GT(frame_count(frames), title_refresh() + 1);
+    EXPECT_TRUE(is_graphics_frame(frame_path(frames, title_refresh() - 1)));
+    EXPECT_EQ(graphics_frames(frames).count, 1);
+    if (have_convert()) {
+        EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, title_refresh())),
+                                          rgb_of(fixture.folder / "tavrel01.pcx"), 0),
+                  -1);
+    }
     fs::remove_all(fixture.folder);
 }
 
@@ -403,8 +426,10 @@ TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
                     entry[2] == title_rgb[i * 3 + 2])
             << "pixel " << i << " is not the title's";
     }
-    // Title at the first retrace, then the credits' 30 ticks: the 60-tick pause never ran.
-    EXPECT_NEAR(pc_time_ns() / 1e9, (std::floor(title_seconds() / TICK_S) + 30) * TICK_S, 1e-3);
+    // Title at the first retrace, the text mode, then the credits' 30 ticks: the 60-tick pause
+    // never ran.
+    EXPECT_NEAR(pc_time_ns() / 1e9,
+                (std::floor((title_seconds() + TEXT_MODE_SET_S) / TICK_S) + 30) * TICK_S, 1e-3);
 }
 
 // --- without a sound card ---
@@ -438,13 +463,12 @@ TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
     expect_credits_box(run.out);
 
     // The checkpoint after page 1 ends the show: page 1, drawn but never shown, would first
-    // appear in the refresh after step 10's last frame. That last frame itself goes up at
-    // the start of a retrace and the text mode is back before the retrace ends, so the
-    // frames stop one refresh before it.
+    // appear in the refresh after step 10's last frame. That last frame goes up at the start
+    // of a retrace and the text mode takes the BIOS 10 ms, so it is the last one shown.
     const GraphicsFrames shown = graphics_frames(fixture.folder / "frames");
     const GraphicsFrames whole_shown = graphics_frames(whole.folder / "frames");
     const int frames = shown.count;
-    EXPECT_EQ(frames, refresh_after_pause(FRAMES_TO_STEP_10_END));
+    EXPECT_EQ(frames, refresh_after_pause(FRAMES_TO_STEP_10_END) + 1);
     ASSERT_LT(frames, whole_shown.count);
     for (int i = 0; i < frames; ++i) {
         ASSERT_EQ(read_bytes(frame_path(fixture.folder / "frames", shown.first + i)),
@@ -472,4 +496,33 @@ TEST_F(DemoShow, AWholeShowOpensWithTheTitleAndClosesOnTheClosingPicture)
                                       rgb_of(whole.folder / "D3_200.pcx"), 1),
               -1)
         << "the last frame is the closing picture with its palette";
+}
+
+// Every pixel of a graphics frame black, as shown through its palette.
+static bool all_black(const fs::path& png)
+{
+    const ReadPng picture = read_png(png.string());
+    if (!picture.ok || picture.pixels.empty()) return false;
+    for (const std::uint8_t index : picture.pixels) {
+        const png_color& colour = picture.palette.at(index);
+        if (colour.red != 0 || colour.green != 0 || colour.blue != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(DemoShow, TheBlankScreenStaysBlackWhileTheClosingPictureIsRead)
+{
+    ASSERT_EQ(whole_run.status, 0) << whole_run.err;
+    const fs::path frames = whole.folder / "frames";
+    const GraphicsFrames shown = graphics_frames(frames);
+    // From the end: the closing picture's reveal, then the blank screen in the fire palette's
+    // black for as long as reading the closing picture takes, then the last fire.
+    int last = shown.first + shown.count - 1;
+    while (last > shown.first && !all_black(frame_path(frames, last))) --last;
+    int first = last;
+    while (first > shown.first && all_black(frame_path(frames, first - 1))) --first;
+    const double read_s = data_file_bytes("D3_200.pcx") / DISK_BYTES_PER_S;
+    EXPECT_GT(first, shown.first + 1000) << "the blank screen comes at the end of the show";
+    EXPECT_GE(last - first + 1, static_cast<int>(read_s / REFRESH_S));
+    EXPECT_LE(last - first + 1, static_cast<int>(read_s / REFRESH_S) + 1);
 }

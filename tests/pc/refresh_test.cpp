@@ -122,7 +122,9 @@ TEST_F(Refresh, UnchangedSaysWhetherAnythingShownDiffersFromThePreviousPicture)
         SCOPED_TRACE(step.name);
         apply_change(step.change);
         const std::size_t before = recording.pictures.size();
-        wait_for_retrace();
+        // A mode set takes the BIOS long enough for the refreshes meanwhile to show the old
+        // mode: the picture that counts is the first after the change.
+        while (recording.pictures.size() == before) wait_for_retrace();
         ASSERT_EQ(recording.pictures.size(), before + 1);
         EXPECT_EQ(recording.pictures.back().unchanged, step.unchanged);
     }

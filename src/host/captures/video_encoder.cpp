@@ -364,8 +364,8 @@ static bool convert_sound(VideoEncoder::Capture* c, const std::int16_t* stereo,
     return send_sound(c, false, error);
 }
 
-// Flushes the finished file to disk and gives it the output's name, never replacing a file
-// that appeared meanwhile unless forced.
+// Gives the finished file the output's name (synced first), never replacing a file that
+// appeared meanwhile unless forced.
 static bool publish(VideoEncoder::Capture* capture, std::string* error)
 {
     if (output_file_publish(capture->temporary, capture->path, capture->force, error)) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,7 +23,7 @@ constexpr int FRAME_NAME_BYTES = 32;
 // How long the show runs on the machine's clock with its own data files, from power-on to
 // the end of the credits: the progress bar's estimate. Other data or an early Esc end it
 // elsewhere; past the estimate the bar gives way to the time alone.
-constexpr double EXPECTED_SHOW_SECONDS = 21.9;
+constexpr double EXPECTED_SHOW_SECONDS = 22.1;
 constexpr double PROGRESS_INTERVAL_SECONDS = 0.1;
 
 static HeadlessSettings settings;
@@ -31,6 +32,7 @@ static bool capturing_sound = false;
 static VideoEncoder video;
 static bool recording = false;
 static std::uint64_t frames_written = 0;
+static std::uint64_t sound_frames_seen = 0;  // every sound frame pushed from t = 0
 static std::vector<std::uint8_t> frame_png;  // the last refresh written, to repeat it cheaply
 static std::uint64_t frame_png_refresh = 0;  // the refresh frame_png shows
 static std::vector<std::uint8_t> shown_indices(TEXT_PICTURE_BYTES);
@@ -135,7 +137,7 @@ static void write_frame_file(const RefreshPicture& picture)
     frame_png_refresh = picture.number;
     char name[FRAME_NAME_BYTES];
     std::snprintf(name, sizeof name, "/frame-%06llu.png",
-                  static_cast<unsigned long long>(frames_written));
+                  static_cast<unsigned long long>(picture.number));
     std::string error;
     if (!output_file_write_unsynced(settings.frames_folder + name, frame_png.data(),
                                     frame_png.size(), settings.force, &error)) {
@@ -160,9 +162,16 @@ static void show_progress(std::int64_t time_ns)
     host_progress_show(host_progress_line(done, total, seconds_since(record_began)));
 }
 
+// The clip is over: the run ends as if the show had, with what was captured.
+static void end_clip_at(std::int64_t time_ns)
+{
+    if (settings.to_ns >= 0 && time_ns >= settings.to_ns) pc_host_exit(0);
+}
+
 static void headless_show_refresh(const RefreshPicture& picture)
 {
-    if (failed) return;
+    end_clip_at(picture.time_ns);
+    if (failed || picture.time_ns < settings.from_ns) return;
     if (!settings.frames_folder.empty()) write_frame_file(picture);
     if (recording) {
         if (!video.write_refresh(picture)) fail_with_line(video.error());
@@ -172,13 +181,31 @@ static void headless_show_refresh(const RefreshPicture& picture)
 
 static void headless_poll(std::int64_t time_ns)
 {
+    end_clip_at(time_ns);
     host_key_script_deliver(settings.keys, time_ns, pc_host_key);
     if (interrupted) pc_host_key(ESC_MAKE);
 }
 
+// The first sound frame at or after time_ns: frame n sounds at n / AUDIO_RATE_HZ.
+static std::uint64_t sound_frame_at(std::int64_t time_ns)
+{
+    const std::int64_t whole = time_ns / 1000000000, part = time_ns % 1000000000;
+    return static_cast<std::uint64_t>(whole * AUDIO_RATE_HZ +
+                                      (part * AUDIO_RATE_HZ + 999999999) / 1000000000);
+}
+
 static void headless_write_audio(const std::int16_t* stereo, std::uint32_t frames)
 {
-    if (failed) return;
+    // Only the clip's part of what comes: the frames from from_ns up to to_ns.
+    const std::uint64_t first = sound_frame_at(settings.from_ns);
+    const std::uint64_t end = settings.to_ns >= 0 ? sound_frame_at(settings.to_ns) : UINT64_MAX;
+    const std::uint64_t start = sound_frames_seen;
+    sound_frames_seen += frames;
+    const std::uint64_t keep_from = start > first ? start : first;
+    const std::uint64_t keep_to = sound_frames_seen < end ? sound_frames_seen : end;
+    if (failed || keep_from >= keep_to) return;
+    stereo += (keep_from - start) * 2;
+    frames = static_cast<std::uint32_t>(keep_to - keep_from);
     std::string error;
     if (capturing_sound && !host_wav_write(wav, stereo, frames, &error)) fail(error);
     if (recording && !video.write_audio(stereo, frames)) fail_with_line(video.error());

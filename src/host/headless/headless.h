@@ -15,6 +15,10 @@ struct HeadlessSettings {
     bool video_every_refresh = false;  // a frame for each refresh, repeats too (constant rate)
     bool force = false;         // outputs of an earlier run may be replaced
     KeyScript keys;
+    // A clip: only refreshes and sound from from_ns on, and the run ends at to_ns (-1: the
+    // show's end). Frames keep their refresh numbers from power-on.
+    std::int64_t from_ns = 0;
+    std::int64_t to_ns = -1;
 };
 
 // Checks and opens the outputs before the show starts. False with one line naming the

@@ -1,9 +1,16 @@
 // window.cpp - the window host over SDL2: refreshes through the DAC into a sharp 4:3 frame,
-// keys as scan codes, the sound device pulling from the kit, screenshots, a prompt end on
-// close.
+// shown on the display's own refreshes; keys as scan codes; the player's controls; the sound
+// device pulling from the kit; screenshots; a prompt end on close.
+//
+// Two threads: the program's first thread owns SDL (events, drawing, presenting, the sound
+// device's lifetime); the machine runs on a thread of its own, so that a slow present drops
+// pictures and never slows the machine's clock. They meet in the presentation schedule's
+// three picture slots, a queue of keys, and the player's state, all under one lock.
 #include "host/window/window.h"
 
 #include "host/picture.h"
+#include "host/player.h"
+#include "host/present_schedule.h"
 #include "host/scale.h"
 #include "host/window/scan_codes.h"
 #include "host/window/screenshot.h"
@@ -11,11 +18,14 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,9 +35,7 @@ constexpr int MIN_WINDOW_WIDTH = 320;
 constexpr int MIN_WINDOW_HEIGHT = 240;
 constexpr std::uint8_t ESC_MAKE = 0x01;
 constexpr std::uint16_t AUDIO_BUFFER_FRAMES = 1024;  // about 23 ms at 45 kHz
-// Events are read at most this often: the intro may poll far more often than that.
-constexpr std::int64_t EVENT_INTERVAL_NS = 1000000;
-constexpr std::int64_t LATE_PICTURE_NS = 14268000;  // a little less than one refresh
+constexpr int EVENT_WAIT_MS = 5;  // the longest the first thread sleeps between looks
 
 static WindowSettings settings;
 static SDL_Window* window = nullptr;
@@ -38,14 +46,35 @@ static int picture_width = 0, picture_height = 0;
 static int prescaled_width = 0, prescaled_height = 0;
 static bool targets_supported = false;
 static int max_texture_width = 0, max_texture_height = 0;
-static std::vector<std::uint32_t> argb;
 static bool have_picture = false;
 static bool redraw_needed = true;
-static bool ending = false;  // closed: Esc is held and nothing more is shown
 static bool swallow_return_release = false;
-static std::int64_t last_events_ns = -EVENT_INTERVAL_NS;
 static SDL_AudioDeviceID audio_device = 0;
-static std::uint64_t argb_refresh = 0;  // the refresh argb shows
+static std::string plain_title = WINDOW_TITLE;  // the title while no message is shown
+static Uint32 wake_event = 0;  // pushed by the machine's thread when it has news
+
+// --- what the two threads share, under shared_lock ---
+
+struct PictureSlot {
+    std::vector<std::uint32_t> argb;
+    int width = 0, height = 0;
+};
+
+static std::mutex shared_lock;
+static std::condition_variable shared_changed;
+static PresentSchedule schedule;
+static PictureSlot slots[3];
+static int shown_slot = -1;  // the first thread's: the slot on the screen
+static std::vector<std::vector<std::uint8_t>> typed_keys;  // scan code sequences, in order
+static bool powering_off = false;  // the machine's thread asks the first thread to close
+static bool closed = false;        // and the first thread answers that it did
+static std::atomic<bool> ending{false};  // closed: Esc is held and nothing more is shown
+static std::atomic<bool> sound_live{false};  // the device plays the kit, else silence
+static std::atomic<int> keys_waiting{0};     // typed_keys holds some: a cheap look per poll
+
+// The machine's thread's own.
+static Player player;
+static bool clock_held = false;
 constexpr Uint64 TITLE_MESSAGE_MS = 2000;
 static Uint64 title_message_until = 0;  // SDL ticks; 0 while the title is the plain one
 
@@ -122,27 +151,83 @@ static void draw()
     redraw_needed = false;
 }
 
+// --- the machine's thread: pictures ---
+
+static std::string player_title = WINDOW_TITLE;  // under shared_lock: the title to show
+static std::uint64_t last_offered = 0;
+static bool offered_any = false;
+static bool kit_wants_sound = false;    // the kit's driver has the device open
+static bool machine_in_virtual_time = false;  // a seek runs to its target
+
+static void wake_first_thread()
+{
+    SDL_Event event{};
+    event.type = wake_event;
+    SDL_PushEvent(&event);
+}
+
+static void publish_title(const std::string& title)
+{
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        player_title = title;
+    }
+    wake_first_thread();
+}
+
+static void update_sound()
+{
+    sound_live = kit_wants_sound && !player.seeking && !player.paused && !ending;
+}
+
+// The refresh goes into the slot the display is not showing, then becomes the newest.
+static void offer_picture(const RefreshPicture& picture)
+{
+    // The text screen's cursor blinks while nothing else changes.
+    if (offered_any && host_refresh_repeats(picture, last_offered)) return;
+    last_offered = picture.number;
+    offered_any = true;
+    int slot = 0;
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        slot = schedule.filling;
+    }
+    PictureSlot& into = slots[slot];
+    host_refresh_size(picture, &into.width, &into.height);
+    into.argb.resize(static_cast<std::size_t>(into.width) * into.height);
+    host_refresh_to_argb(picture, into.argb.data());
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        present_offer(schedule, static_cast<std::int64_t>(picture.number));
+    }
+    wake_first_thread();
+}
+
+static void go_on_in_real_time()
+{
+    if (machine_in_virtual_time) {
+        pc_host_switch_to_real_time();
+        machine_in_virtual_time = false;
+    }
+    update_sound();
+}
+
+static void pause_here(std::int64_t time_ns);
+
 static void window_show_refresh(const RefreshPicture& picture)
 {
     if (ending) return;
-    int width = 0, height = 0;
-    host_refresh_size(picture, &width, &height);
-    const bool new_texture = width != picture_width || height != picture_height;
-    // The text screen's cursor blinks while nothing else changes.
-    const bool repeat = host_refresh_repeats(picture, argb_refresh);
-    argb_refresh = picture.number;
-    if (!repeat || !have_picture || new_texture) {
-        if (!ensure_picture_texture(width, height)) return;
-        argb.resize(static_cast<std::size_t>(width) * height);
-        host_refresh_to_argb(picture, argb.data());
-        SDL_UpdateTexture(picture_texture, nullptr, argb.data(),
-                          width * static_cast<int>(sizeof(std::uint32_t)));
-        have_picture = true;
-        redraw_needed = true;
+    const bool was_seeking = player.seeking;
+    if (!player_refresh(player, picture.number, picture.time_ns)) return;
+    offer_picture(picture);
+    if (!was_seeking) return;
+    // The seek's target: the show goes on from here, or stays paused on it.
+    if (player.paused) {
+        pause_here(picture.time_ns);
+    } else {
+        publish_title(WINDOW_TITLE);
+        go_on_in_real_time();
     }
-    // A picture that is already a refresh old when it arrives (drawing fell behind, the
-    // window was dragged) is not drawn: the newest one is, and the show keeps its pace.
-    if (redraw_needed && pc_time_ns() - picture.time_ns < LATE_PICTURE_NS) draw();
 }
 
 // --- screenshots ---
@@ -171,21 +256,21 @@ static void save_screenshot(ScreenshotJob* job)
 
 static void show_title_message(const std::string& message)
 {
-    const std::string title = std::string(WINDOW_TITLE) + " - " + message;
+    const std::string title = plain_title + " - " + message;
     SDL_SetWindowTitle(window, title.c_str());
     title_message_until = SDL_GetTicks64() + TITLE_MESSAGE_MS;
 }
 
 static void start_screenshot()
 {
-    if (!have_picture) {
+    if (!have_picture || shown_slot < 0) {
         show_title_message("no picture to save yet");
         return;
     }
     auto job = std::make_unique<ScreenshotJob>();
-    job->argb = argb;
-    job->width = picture_width;
-    job->height = picture_height;
+    job->argb = slots[shown_slot].argb;
+    job->width = slots[shown_slot].width;
+    job->height = slots[shown_slot].height;
     job->first_number = next_screenshot_number++;
     job->worker = std::thread(save_screenshot, job.get());
     screenshot_jobs.push_back(std::move(job));
@@ -220,7 +305,7 @@ static void collect_screenshots(bool wait)
         screenshot_jobs.erase(screenshot_jobs.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (window != nullptr && title_message_until != 0 && SDL_GetTicks64() >= title_message_until) {
-        SDL_SetWindowTitle(window, WINDOW_TITLE);
+        SDL_SetWindowTitle(window, plain_title.c_str());
         title_message_until = 0;
     }
 }
@@ -240,15 +325,24 @@ static void begin_ending()
 {
     if (ending) return;
     ending = true;
+    sound_live = false;
     SDL_HideWindow(window);
     pc_host_switch_to_virtual_time();
+    shared_changed.notify_all();
 }
 
+// Keys go to the machine's thread, which tells the player's from the machine's.
 static void send_key(SDL_Scancode key, bool pressed)
 {
     std::uint8_t codes[MAX_SCAN_CODE_BYTES];
     const int count = host_scan_codes(key, pressed, codes);
-    for (int i = 0; i < count; ++i) pc_host_key(codes[i]);
+    if (count == 0) return;
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        typed_keys.emplace_back(codes, codes + count);
+        keys_waiting = 1;
+    }
+    shared_changed.notify_all();
 }
 
 // Alt+Enter, F11 and F12 belong to the window, both going down and coming up.
@@ -299,25 +393,91 @@ static void handle_event(const SDL_Event& event)
     }
 }
 
+// --- the machine's thread: keys, pause and seeks ---
+
+// A fresh machine runs to the target in virtual time; this one ends here.
+[[noreturn]] static void start_seek(const PlayerSeek& seek)
+{
+    player_begin_seek(player, seek);
+    sound_live = false;
+    if (clock_held) pc_host_hold_clock(false);
+    clock_held = false;
+    pc_host_reset();
+}
+
+// The keys typed since the last look: the player's act, the rest go to the machine and are
+// kept for a later seek's replay.
+static void take_typed_keys(std::int64_t time_ns)
+{
+    std::vector<std::vector<std::uint8_t>> keys;
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        keys.swap(typed_keys);
+        keys_waiting = 0;
+    }
+    for (const std::vector<std::uint8_t>& codes : keys) {
+        PlayerSeek seek;
+        if (player_take_key(player, codes.data(), static_cast<int>(codes.size()), &seek)) {
+            if (seek.wanted) start_seek(seek);
+            continue;
+        }
+        for (const std::uint8_t code : codes) {
+            player_keep_key(player, time_ns, code);
+            pc_host_key(code);
+        }
+    }
+}
+
+// Paused: the machine's thread waits here with its clock held and the sound silent, the
+// picture staying, until a key resumes, steps or seeks, or the window closes.
+static void pause_here(std::int64_t time_ns)
+{
+    sound_live = false;
+    if (!machine_in_virtual_time) {
+        pc_host_hold_clock(true);
+        clock_held = true;
+    }
+    publish_title(std::string(WINDOW_TITLE) + " - " + player_paused_title(player));
+    std::unique_lock<std::mutex> lock(shared_lock);
+    while (player.paused && !ending) {
+        if (typed_keys.empty()) {
+            shared_changed.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        take_typed_keys(time_ns);
+        lock.lock();
+    }
+    lock.unlock();
+    if (clock_held) pc_host_hold_clock(false);
+    clock_held = false;
+    publish_title(WINDOW_TITLE);
+    go_on_in_real_time();
+}
+
 static void window_poll(std::int64_t time_ns)
 {
     host_key_script_deliver(settings.keys, time_ns, pc_host_key);
+    player_replay_keys(player, time_ns, pc_host_key);
     // Held at every poll: the BIOS routine drops keys until the intro's handler is in.
-    if (ending) pc_host_key(ESC_MAKE);
-    if (time_ns - last_events_ns < EVENT_INTERVAL_NS) return;
-    last_events_ns = time_ns;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (!ending) handle_event(event);
+    if (ending) {
+        pc_host_key(ESC_MAKE);
+        return;
     }
-    collect_screenshots(false);
-    if (redraw_needed && !ending && have_picture) draw();
+    // Keys typed during a seek wait for its target.
+    if (player.seeking || keys_waiting == 0) return;
+    take_typed_keys(time_ns);
+    if (player.paused) pause_here(time_ns);
 }
-
 // --- sound ---
 
 static void pull_sound(void*, Uint8* stream, int bytes)
 {
+    // Paused, seeking or ending: silence, and the music does not move on.
+    if (!sound_live) {
+        std::memset(stream, 0, static_cast<std::size_t>(bytes));
+        return;
+    }
     pc_audio_render(reinterpret_cast<std::int16_t*>(stream),
                     static_cast<std::uint32_t>(bytes) / (2 * sizeof(std::int16_t)));
 }
@@ -337,9 +497,15 @@ static SDL_AudioDeviceID open_device(std::uint32_t rate_hz)
     return device;
 }
 
+// The device stays open from the first time the kit asks until the window closes, so that a
+// seek, which powers on a fresh machine, does not wait for the sound system.
 static bool window_open_audio(std::uint32_t rate_hz)
 {
-    if (audio_device != 0) return true;
+    if (audio_device != 0) {
+        kit_wants_sound = true;
+        update_sound();
+        return true;
+    }
     // Without a sound card, alsa-lib prints a dozen lines of its own on stderr; the one
     // line below says what happened.
     std::fflush(stderr);
@@ -356,11 +522,23 @@ static bool window_open_audio(std::uint32_t rate_hz)
         std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
         return false;
     }
+    kit_wants_sound = true;
+    update_sound();
     SDL_PauseAudioDevice(audio_device, 0);
     return true;
 }
 
 static void window_close_audio()
+{
+    kit_wants_sound = false;
+    sound_live = false;
+}
+
+// While a seek runs to its target in virtual time the kit mixes what would have played, so
+// that the music stands at the right sample when the show goes on; that sound is dropped.
+static void window_write_audio(const std::int16_t*, std::uint32_t) {}
+
+static void close_sound_device()
 {
     if (audio_device == 0) return;
     // Returns once the callback has finished: the kit is not read after this.
@@ -369,17 +547,15 @@ static void window_close_audio()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Called on the machine's thread as the process ends: the first thread closes the window
+// and the sound device, and answers.
 static void window_power_off(int)
 {
-    // A screenshot under way is finished, not cut off.
-    collect_screenshots(true);
-    window_close_audio();
-    destroy_textures();
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    renderer = nullptr;
-    window = nullptr;
-    SDL_Quit();
+    sound_live = false;
+    std::unique_lock<std::mutex> lock(shared_lock);
+    powering_off = true;
+    wake_first_thread();
+    shared_changed.wait(lock, [] { return closed; });
 }
 
 // --- opening ---
@@ -417,8 +593,9 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
         if (std::getenv("DISPLAY") != nullptr) drivers += drivers.empty() ? "x11" : ",x11";
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    // The machine's clock paces the refreshes; vsync would hold them to the monitor's rate.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // With vsync, each present waits for the display's refresh and shows the newest
+    // complete picture; the machine's clock runs on its own thread regardless.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, settings.vsync ? "1" : "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = no_display_message(SDL_GetError());
         SDL_Quit();
@@ -459,6 +636,15 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
+    // Where the display can follow the machine's own rate (adaptive sync), it does.
+    if (settings.vsync && std::strncmp(info.name, "opengl", 6) == 0) SDL_GL_SetSwapInterval(-1);
+    wake_event = SDL_RegisterEvents(1);
+    if (settings.from_ns > 0) {
+        PlayerSeek seek;
+        seek.wanted = true;
+        seek.target_refresh = player_first_refresh_at(settings.from_ns);
+        player_begin_seek(player, seek);
+    }
     targets_supported = SDL_RenderTargetSupported(renderer);
     max_texture_width = info.max_texture_width > 0 ? info.max_texture_width : 4096;
     max_texture_height = info.max_texture_height > 0 ? info.max_texture_height : 4096;
@@ -468,13 +654,82 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
 
 Host host_window()
 {
+    // Each power-on: the key script from its start, pictures numbered from 0 again.
+    settings.keys.next = 0;
+    settings.keys.held.clear();
+    settings.keys.last_delivery_ns = -1;
+    offered_any = false;
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        present_restart(schedule);
+    }
+    machine_in_virtual_time = player.seeking;
     Host host{};
-    host.real_time = true;
+    host.real_time = !player.seeking;
     host.show_refresh = window_show_refresh;
     host.poll = window_poll;
     host.open_audio = window_open_audio;
     host.close_audio = window_close_audio;
-    host.write_audio = nullptr;  // the device pulls
+    host.write_audio = window_write_audio;
     host.power_off = window_power_off;
     return host;
+}
+
+// --- the first thread ---
+
+static void show_taken_picture(int slot)
+{
+    const PictureSlot& picture = slots[slot];
+    if (!ensure_picture_texture(picture.width, picture.height)) return;
+    SDL_UpdateTexture(picture_texture, nullptr, picture.argb.data(),
+                      picture.width * static_cast<int>(sizeof(std::uint32_t)));
+    shown_slot = slot;
+    have_picture = true;
+    redraw_needed = true;
+}
+
+void host_window_run(void (*machine)())
+{
+    std::thread(machine).detach();
+    std::string shown_title = plain_title;
+    for (;;) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, EVENT_WAIT_MS)) {
+            do {
+                if (event.type != wake_event && !ending) handle_event(event);
+            } while (SDL_PollEvent(&event));
+        }
+        int slot = -1;
+        bool taken = false;
+        {
+            const std::lock_guard<std::mutex> lock(shared_lock);
+            if (powering_off) break;
+            taken = present_take(schedule, &slot);
+            plain_title = player_title;
+        }
+        if (taken) show_taken_picture(slot);
+        if (plain_title != shown_title && title_message_until == 0) {
+            SDL_SetWindowTitle(window, plain_title.c_str());
+        }
+        shown_title = plain_title;
+        collect_screenshots(false);
+        // With vsync the present waits for the display's next refresh.
+        if (redraw_needed && !ending && have_picture) draw();
+    }
+    // A screenshot under way is finished, not cut off.
+    collect_screenshots(true);
+    close_sound_device();
+    destroy_textures();
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    {
+        const std::lock_guard<std::mutex> lock(shared_lock);
+        closed = true;
+    }
+    shared_changed.notify_all();
+    // The machine's thread ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

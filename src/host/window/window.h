@@ -4,10 +4,13 @@
 #include "host/key_script.h"
 #include "pc/host.h"
 
+#include <cstdint>
 #include <string>
 
 struct WindowSettings {
     bool fullscreen = false;  // start in desktop fullscreen
+    bool vsync = true;        // present on the display's refreshes; off: as each is made
+    std::int64_t from_ns = 0;  // start the show there, run to in virtual time
     KeyScript keys;
 };
 
@@ -15,5 +18,11 @@ struct WindowSettings {
 // there is no display to open it on (then nothing was shown) or SDL refuses.
 bool host_window_open(const WindowSettings& settings, std::string* error);
 
-// The host record to power the machine on with, after host_window_open.
+// The host record for the next power-on, after host_window_open: real time, or virtual time
+// while a seek runs to its target.
 Host host_window();
+
+// Runs `machine` (power-ons and the program, until the process ends) on a thread of its own
+// while this thread shows the pictures and reads the events. Never returns: the machine's
+// thread ends the process once the window is closed.
+[[noreturn]] void host_window_run(void (*machine)());

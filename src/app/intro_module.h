@@ -1,0 +1,20 @@
+// intro_module.h - the intro as a shared module, loaded afresh for every power-on and unloaded
+// after, as DOS loaded a program's code and data from its file on every run.
+#pragma once
+
+#include <string>
+
+struct IntroModule {
+    void* handle = nullptr;
+    void (*entry)() = nullptr;  // demo_main
+};
+
+// The module beside the running program: <its folder>/tavrel-intro.so.
+std::string intro_module_path();
+
+// False with one line in *error naming the file and the reason.
+bool intro_module_load(const std::string& path, IntroModule* module, std::string* error);
+
+// False with *error when the module stays in memory after closing: its data would not come
+// fresh from the file at the next load.
+bool intro_module_unload(IntroModule* module, std::string* error);

@@ -1,0 +1,106 @@
+// window_smoke_test.cpp - the window under Xvfb, driven by xdotool: it opens at its default
+// size, pauses on the refresh its title names, steps, jumps, and Esc ends the show.
+#include "host/command_tools.h"
+#include "host/png_read.h"
+#include "host/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 1920, SCREEN_HEIGHT = 1400;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The refresh number in "tavrel - paused at 1.95 s, refresh 136"; -1 when there is none.
+long paused_refresh(const std::string& title)
+{
+    const std::size_t at = title.find("paused at ");
+    const std::size_t refresh = title.find(", refresh ");
+    if (at == std::string::npos || refresh == std::string::npos) return -1;
+    return std::strtol(title.c_str() + refresh + 10, nullptr, 10);
+}
+
+TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
+{
+    if (!on_path("xvfb-run") || !on_path("xdotool") || !on_path("import") ||
+        !on_path("xwininfo")) {
+        GTEST_SKIP() << "needs xvfb-run, xdotool, xwininfo and ImageMagick's import";
+    }
+    std::string name = (fs::temp_directory_path() / "tavrel-window-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const fs::path out = name;
+    const fs::path data = TAVREL_DATA_DIR;
+    const std::string command =
+        "cd " + quoted(data.string()) + " && SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 " +
+        std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24' " +
+        quoted(std::string(TAVREL_TESTS_DIR) + "/host/data/window_smoke.sh") + " " +
+        quoted(TAVREL_BINARY) + " " + quoted(out.string()) + " > /dev/null 2>&1";
+    std::system(command.c_str());
+    ASSERT_FALSE(fs::exists(out / "failure")) << read_text(out / "failure");
+
+    int width = 0, height = 0;
+    host_default_window_size(SCREEN_WIDTH, SCREEN_HEIGHT, &width, &height);
+    EXPECT_EQ(read_text(out / "size"), std::to_string(width) + " " + std::to_string(height) + " ");
+
+    const long paused = paused_refresh(read_text(out / "paused"));
+    ASSERT_GT(paused, 100) << read_text(out / "paused");
+    EXPECT_LT(paused, 250);
+    EXPECT_EQ(paused_refresh(read_text(out / "stepped")), paused + 1);
+    // 5 s is 350 refreshes.
+    EXPECT_EQ(paused_refresh(read_text(out / "jumped")), paused + 1 + 350);
+    EXPECT_EQ(read_text(out / "playing"), "tavrel\n");
+    EXPECT_EQ(read_text(out / "status"), "0\n");
+    EXPECT_NE(read_text(out / "stdout").find("Copyright (c) 1998 Tavrel Industries"),
+              std::string::npos);
+
+    // The screenshot shows the headless run's frame of that refresh: each picture pixel's
+    // middle in the 4:3 frame has its colour.
+    const std::string frames = (out / "frames").string();
+    const std::string headless = "cd " + quoted(data.string()) + " && " + quoted(TAVREL_BINARY) +
+                                 " --frames " + quoted(frames) + " --to " +
+                                 std::to_string((paused + 2) / 70.0) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(headless.c_str()), 0);
+    char frame_name[32];
+    std::snprintf(frame_name, sizeof frame_name, "/frame-%06ld.png", paused);
+    const ReadPng frame = read_png(frames + frame_name);
+    const ReadPng shot = read_png((out / "paused.png").string());
+    ASSERT_TRUE(frame.ok && shot.ok);
+    ASSERT_EQ(frame.color_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(shot.width, static_cast<png_uint_32>(width));
+    ASSERT_EQ(shot.height, static_cast<png_uint_32>(height));
+    ASSERT_EQ(shot.color_type, PNG_COLOR_TYPE_RGB);
+    ASSERT_EQ(shot.bit_depth, 8);
+    const ScreenRect rect = host_frame_rect(width, height);
+    const int shot_channels = 3;
+    int differing = 0;
+    for (png_uint_32 y = 0; y < frame.height; ++y) {
+        for (png_uint_32 x = 0; x < frame.width; ++x) {
+            const png_color& want = frame.palette[frame.pixels[y * frame.width + x]];
+            const int sx = rect.x + static_cast<int>((x + 0.5) * rect.width / frame.width);
+            const int sy = rect.y + static_cast<int>((y + 0.5) * rect.height / frame.height);
+            const std::uint8_t* got =
+                &shot.pixels[(static_cast<std::size_t>(sy) * shot.width + sx) * shot_channels];
+            if (got[0] != want.red || got[1] != want.green || got[2] != want.blue) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    fs::remove_all(out);
+}
+
+}  // namespace
