@@ -64,7 +64,8 @@ constexpr const char* HELP =
     "  --vsync on|off  on (the default): the window shows the newest refresh at each of the\n"
     "                  display's own, without tearing; off: each as soon as it is made\n"
     "                  e.g. tavrel --vsync off\n"
-    "  --force         replace the frames, WAV file or video of an earlier run\n"
+    "  --force         replace the frames, WAV file or video of an earlier run, and\n"
+    "                  clear the hidden temporary files of one that was killed\n"
     "                  e.g. tavrel --frames frames --force\n"
     "  --help          show this help and stop\n"
     "                  e.g. tavrel --help\n"
@@ -73,9 +74,9 @@ constexpr const char* HELP =
     "\n"
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
     "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once. Space or P pauses and resumes;\n"
-    "while paused . and , step one refresh on and back; the arrows jump 5 s, Page Down and\n"
-    "Page Up 30 s; Home plays again from power-on.\n";
+    "closing the window or Ctrl+C ends the show at once (a second Ctrl+C stops there).\n"
+    "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
+    "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.\n";
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
 static bool parse_video_size(const std::string& text, int* width, int* height)

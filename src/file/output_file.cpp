@@ -1,13 +1,71 @@
 // output_file.cpp - output checks, temporary files, syncs and renames, on POSIX calls.
 #include "file/output_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 constexpr int TEMPORARY_NAME_TRIES = 100;
+constexpr const char* TEMPORARY_MARK = ".tmp-";
+
+// --- the temporaries held, for a process that must end at once ---
+
+// A few are open at a time (a capture's WAV and video, a frame, a screenshot). A slot is
+// taken before its file is created and freed once the file is renamed or removed. Taking and
+// freeing go under a lock; a signal handler reads only the slots marked held, without locks
+// or allocation, and never frees one, since the process is ending.
+constexpr int TEMPORARY_SLOTS = 16;
+constexpr std::size_t TEMPORARY_PATH_BYTES = 4096;
+
+struct TemporarySlot {
+    std::atomic<bool> held{false};
+    char path[TEMPORARY_PATH_BYTES];
+};
+
+static TemporarySlot temporary_slots[TEMPORARY_SLOTS];
+static std::mutex temporary_slots_lock;
+
+static void hold_temporary(const std::string& path)
+{
+    if (path.size() >= TEMPORARY_PATH_BYTES) return;
+    const std::lock_guard<std::mutex> guard(temporary_slots_lock);
+    for (TemporarySlot& slot : temporary_slots) {
+        if (slot.held.load()) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.held.store(true);
+        return;
+    }
+}
+
+static void release_temporary(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(temporary_slots_lock);
+    for (TemporarySlot& slot : temporary_slots) {
+        if (slot.held.load() && path == slot.path) {
+            slot.held.store(false);
+            return;
+        }
+    }
+}
+
+void output_file_remove_temporaries()
+{
+    for (TemporarySlot& slot : temporary_slots) {
+        if (slot.held.load()) unlink(slot.path);
+    }
+}
+
+void output_file_discard(const std::string& temporary_path)
+{
+    unlink(temporary_path.c_str());
+    release_temporary(temporary_path);
+}
 
 bool output_file_write_all(int fd, const void* data, std::size_t size)
 {
@@ -57,9 +115,14 @@ int output_file_open_temporary(const std::string& path, std::string* temporary_p
     // name already taken, a leftover or someone's own file, is passed over and left alone.
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         *temporary_path = stem + std::to_string(attempt);
+        hold_temporary(*temporary_path);
         const int fd = open(temporary_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) return fd;
+        const int open_error = errno;
+        release_temporary(*temporary_path);
+        errno = open_error;
+        if (errno != EEXIST) return -1;
     }
     return -1;
 }
@@ -104,9 +167,69 @@ std::FILE* output_file_create(const std::string& path, bool replace, std::string
     if (file == nullptr) {
         *error = write_error(path, errno);
         close(fd);
-        unlink(temporary_path->c_str());
+        output_file_discard(*temporary_path);
     }
     return file;
+}
+
+bool output_file_check(const std::string& path, bool replace, std::string* error)
+{
+    if (!may_write(path, replace, error)) return false;
+    const std::string folder = folder_of(path);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        *error = write_error(path, errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        *error = write_error(path, ENOTDIR);
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        *error = write_error(path, errno);
+        return false;
+    }
+    return true;
+}
+
+// "NAME" and the process's id from ".NAME.tmp-PID-N"; false for any other name.
+static bool parse_temporary_name(const std::string& file_name, std::string* name, long* pid)
+{
+    const std::size_t mark = file_name.rfind(TEMPORARY_MARK);
+    if (file_name.size() < 2 || file_name[0] != '.' || mark == std::string::npos || mark < 2) {
+        return false;
+    }
+    const std::size_t pid_begin = mark + std::strlen(TEMPORARY_MARK);
+    const std::size_t dash = file_name.find('-', pid_begin);
+    if (dash == std::string::npos || dash == pid_begin || dash + 1 == file_name.size() ||
+        dash - pid_begin > 9) {
+        return false;
+    }
+    for (std::size_t i = pid_begin; i < file_name.size(); ++i) {
+        if (i != dash && (file_name[i] < '0' || file_name[i] > '9')) return false;
+    }
+    *name = file_name.substr(1, mark - 1);
+    *pid = std::stol(file_name.substr(pid_begin, dash - pid_begin));
+    return true;
+}
+
+std::vector<OutputLeftover> output_file_find_leftovers(const std::string& folder)
+{
+    std::vector<OutputLeftover> leftovers;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return leftovers;
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    while (const dirent* entry = readdir(listing)) {
+        std::string name;
+        long pid = 0;
+        if (!parse_temporary_name(entry->d_name, &name, &pid)) continue;
+        // A process still running may be another run writing there now: its files stay.
+        if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        leftovers.push_back(OutputLeftover{prefix + entry->d_name, name});
+    }
+    closedir(listing);
+    return leftovers;
 }
 
 static bool sync_file(const std::string& path)
@@ -124,13 +247,16 @@ static bool give_name(const std::string& temporary_path, const std::string& path
                       bool replace, std::string* error)
 {
     if (replace) {
-        if (rename(temporary_path.c_str(), path.c_str()) == 0) return true;
+        if (rename(temporary_path.c_str(), path.c_str()) == 0) {
+            release_temporary(temporary_path);
+            return true;
+        }
         *error = write_error(path, errno);
         return false;
     }
     // A link fails when the name is taken, where a rename would replace the file.
     if (link(temporary_path.c_str(), path.c_str()) == 0) {
-        unlink(temporary_path.c_str());
+        output_file_discard(temporary_path);
         return true;
     }
     const std::string taken = "cannot write " + path + ": it appeared while the show ran; add "
@@ -145,7 +271,10 @@ static bool give_name(const std::string& temporary_path, const std::string& path
         *error = taken;
         return false;
     }
-    if (rename(temporary_path.c_str(), path.c_str()) == 0) return true;
+    if (rename(temporary_path.c_str(), path.c_str()) == 0) {
+        release_temporary(temporary_path);
+        return true;
+    }
     *error = write_error(path, errno);
     return false;
 }
@@ -180,11 +309,11 @@ static bool write_whole(const std::string& path, const void* data, std::size_t s
     }
     if (!written) {
         *error = write_error(path, error_number);
-        unlink(temporary_path.c_str());
+        output_file_discard(temporary_path);
         return false;
     }
     if (!give_name(temporary_path, path, replace, error)) {
-        unlink(temporary_path.c_str());
+        output_file_discard(temporary_path);
         return false;
     }
     return true;

@@ -5,10 +5,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Every failure returns false (or nullptr, or -1) with one line in *error naming the file
 // and the reason: "cannot write PATH: REASON". The temporary is ".NAME.tmp-PID-N" in the
 // path's folder, created exclusively, so that nothing someone else holds is ever written to.
+
+// Whether path could be written now, without writing anything: its folder is there and is a
+// folder, and the path is not a folder, not a device or pipe, and not taken unless replace.
+bool output_file_check(const std::string& path, bool replace, std::string* error);
 
 // A new file for path, created under a temporary name and opened for writing; an existing
 // path is refused unless replace, and one that is not a regular file (a folder, a device, a
@@ -35,6 +40,23 @@ bool output_file_write_unsynced(const std::string& path, const void* data, std::
 // Opens a new temporary file for path with the usual permissions; -1 with errno set when
 // none can be made. For callers that only check that a folder can be written.
 int output_file_open_temporary(const std::string& path, std::string* temporary_path);
+
+// Removes a temporary file that will not be published.
+void output_file_discard(const std::string& temporary_path);
+
+// Removes every temporary file this process still holds: those not yet published or
+// discarded. For a process ending at once; safe in a signal handler.
+void output_file_remove_temporaries();
+
+// A hidden temporary that an earlier run of some program of ours left behind: its path and
+// the name of the file it was to become.
+struct OutputLeftover {
+    std::string path;
+    std::string name;
+};
+
+// The temporaries in folder, ".NAME.tmp-PID-N", whose process is no longer running.
+std::vector<OutputLeftover> output_file_find_leftovers(const std::string& folder);
 
 // Writes all size bytes to fd, again after an interruption; false with errno set when the
 // file or pipe refuses.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(OutputFile, WriteNeverReplacesWithoutForce)
 {
@@ -93,4 +96,57 @@ TEST(OutputFile, AFailedWriteLeavesOnlyWhatWasThere)
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
     EXPECT_EQ(read_bytes(scratch / "old.bin").size(), 3u);
     EXPECT_EQ(folder_names(scratch.path), (std::vector<std::string>{"old.bin", "taken"}));
+}
+
+TEST(OutputFile, LeftoversAreTemporariesOfProcessesThatHaveEnded)
+{
+    ScratchFolder scratch;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string gone = std::to_string(ended), running = std::to_string(getpid());
+    const struct {
+        std::string file_name;
+        const char* name;  // what it was to become; nullptr: not a leftover
+    } cases[] = {
+        {".show.wav.tmp-" + gone + "-0", "show.wav"},
+        {".frame-000012.png.tmp-" + gone + "-17", "frame-000012.png"},
+        {".show.wav.tmp-" + running + "-0", nullptr},  // ours, still being written
+        {".show.wav.tmp-1-0", nullptr},                // a process that runs
+        {".show.wav.tmp-" + gone, nullptr},
+        {".show.wav.tmp-" + gone + "-", nullptr},
+        {".show.wav.tmp--0", nullptr},
+        {".show.wav.tmp-" + gone + "-0x", nullptr},
+        {"show.wav.tmp-" + gone + "-0", nullptr},
+        {"..tmp-" + gone + "-0", nullptr},
+    };
+    for (const auto& c : cases) write_text(scratch / c.file_name, "left");
+    const std::vector<OutputLeftover> found = output_file_find_leftovers(scratch.path.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file_name);
+        const auto match = std::find_if(found.begin(), found.end(), [&](const OutputLeftover& l) {
+            return l.path == scratch / c.file_name;
+        });
+        ASSERT_EQ(match != found.end(), c.name != nullptr);
+        if (c.name != nullptr) {
+            EXPECT_EQ(match->name, c.name);
+        }
+    }
+}
+
+TEST(OutputFile, AProcessEndingAtOnceRemovesTheTemporariesItHolds)
+{
+    ScratchFolder scratch;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string temporary, error;
+        const bool made = output_file_create(scratch / "held.wav", false, &temporary, &error) &&
+                          output_file_write(scratch / "published.png", "png", 3, false, &error);
+        output_file_remove_temporaries();
+        _exit(made ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"published.png"});
 }

@@ -5,14 +5,30 @@
 
 #include <gtest/gtest.h>
 
-TEST(FrameFolder, MissingFolderIsCreatedWithItsParents)
+// Checks, makes and clears as the headless host does.
+static bool prepare_frame_folder(const std::string& folder, bool force, std::string* error)
+{
+    std::vector<std::string> created;
+    return host_check_frame_folder(folder, force, error) &&
+           host_make_frame_folder(folder, &created, error) &&
+           (!force || host_clear_frame_folder(folder, error));
+}
+
+TEST(FrameFolder, MissingFolderIsCreatedWithItsParentsAndCanBeTakenBack)
 {
     ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.path / "a");
     std::string error;
-    ASSERT_TRUE(host_prepare_frame_folder(scratch / "a/b/frames", false, &error)) << error;
+    ASSERT_TRUE(host_check_frame_folder(scratch / "a/b/frames", false, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "a/b")) << "a check makes nothing";
+    std::vector<std::string> created;
+    ASSERT_TRUE(host_make_frame_folder(scratch / "a/b/frames", &created, &error)) << error;
     EXPECT_TRUE(std::filesystem::is_directory(scratch.path / "a/b/frames"));
+    EXPECT_EQ(created, (std::vector<std::string>{scratch / "a/b", scratch / "a/b/frames"}));
     // The check that it can be written leaves nothing behind.
     EXPECT_TRUE(folder_names(scratch.path / "a/b/frames").empty());
+    host_unmake_frame_folder(created);
+    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"a"});
 }
 
 TEST(FrameFolder, EarlierFramesNeedForceAndOnlyOurFramesAreRemoved)
@@ -24,12 +40,12 @@ TEST(FrameFolder, EarlierFramesNeedForceAndOnlyOurFramesAreRemoved)
     write_text(folder + "/frame-000001.png", "old");
     write_text(folder + "/notes.txt", "mine");
     std::string error;
-    EXPECT_FALSE(host_prepare_frame_folder(folder, false, &error));
+    EXPECT_FALSE(prepare_frame_folder(folder, false, &error));
     EXPECT_NE(error.find(folder), std::string::npos) << error;
     EXPECT_NE(error.find("--force"), std::string::npos) << error;
     EXPECT_EQ(folder_names(folder).size(), 3u);
 
-    ASSERT_TRUE(host_prepare_frame_folder(folder, true, &error)) << error;
+    ASSERT_TRUE(prepare_frame_folder(folder, true, &error)) << error;
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"notes.txt"});
 }
 
@@ -39,7 +55,7 @@ TEST(FrameFolder, OtherFilesDoNotCountAsFrames)
     write_text(scratch / "frame-notes.txt", "");
     write_text(scratch / "frame.png", "");
     std::string error;
-    EXPECT_TRUE(host_prepare_frame_folder(scratch.path.string(), false, &error)) << error;
+    EXPECT_TRUE(prepare_frame_folder(scratch.path.string(), false, &error)) << error;
 }
 
 TEST(FrameFolder, FoldersThatCannotBeWrittenAreNamedWithTheReason)
@@ -59,7 +75,7 @@ TEST(FrameFolder, FoldersThatCannotBeWrittenAreNamedWithTheReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         std::string error;
-        EXPECT_FALSE(host_prepare_frame_folder(c.folder, false, &error));
+        EXPECT_FALSE(prepare_frame_folder(c.folder, false, &error));
         EXPECT_NE(error.find(c.folder), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }

@@ -119,6 +119,8 @@ async function openPage(address, { withoutWorklet = false } = {}) {
   page.on('console', (message) => {
     // The browser's own word on the fallback that the test forces.
     if (withoutWorklet && /ScriptProcessorNode is deprecated/.test(message.text())) return;
+    // ... and on the test's own reading back of the canvas.
+    if (/Multiple readback operations using getImageData/.test(message.text())) return;
     if (message.type() === 'error' || message.type() === 'warning') {
       problems.push(`${address}: console ${message.type()}: ${message.text()}`);
     }
@@ -142,6 +144,10 @@ async function canvasAt(page, number) {
   await page.mouse.click(VIEWPORT.width / 2, VIEWPORT.height / 2);
   await page.waitForFunction((n) => window.tavrel.presentedNumber >= n, number,
                              { timeout: 30000 });
+  return readCanvas(page);
+}
+
+function readCanvas(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const shown = window.tavrel.presentedNumber;
@@ -230,6 +236,37 @@ test('the page plays: the title on the canvas, sound, and Esc ending the show', 
   await page.waitForFunction(() => window.tavrel.state === 'playing' &&
                                    window.tavrel.presentedNumber >= 0);
   assert.ok(await page.evaluate(() => window.tavrel.presentedNumber) < 70, 'from the start');
+  await page.close();
+});
+
+test('the player: a pause holds the picture, a step is the next refresh, a jump 5 s on',
+     async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const presented = () => page.evaluate(() => window.tavrel.presentedNumber);
+
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.tavrel.paused);
+  const held = await presented();
+  await page.waitForTimeout(500);
+  assert.equal(await presented(), held, 'the picture stays while paused');
+
+  // A step is a fresh power-on run to the next refresh: the same picture as natively.
+  await page.keyboard.press('Period');
+  await page.waitForFunction((n) => window.tavrel.presentedNumber === n, held + 1,
+                             { timeout: 15000 });
+  const stepped = await readCanvas(page);
+  assert.equal(stepped.shown, held + 1);
+  const native = nativeRgb(dataFolder('step'), stepped.shown);
+  assert.equal(differingPixels(stepped.rgb, native), 0, `refresh ${stepped.shown} on the canvas`);
+
+  await page.keyboard.press('Space');
+  await page.waitForFunction((n) => window.tavrel.presentedNumber > n + 10, held + 1);
+  const before = await presented();
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((n) => window.tavrel.presentedNumber >= n + 350, before,
+                             { timeout: 15000 });
+  assert.equal(await page.evaluate(() => window.tavrel.state), 'playing');
   await page.close();
 });
 

@@ -4,6 +4,7 @@
 #include "host/captures/video_encoder.h"
 
 #include "file/output_file.h"
+#include "host/captures/interrupts.h"
 #include "host/picture.h"
 #include "host/scale.h"
 
@@ -11,9 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -146,7 +145,7 @@ static void close_capture(VideoEncoder::Capture* capture)
 static void delete_capture(VideoEncoder::Capture* capture)
 {
     close_capture(capture);
-    if (!capture->temporary.empty()) unlink(capture->temporary.c_str());
+    if (!capture->temporary.empty()) output_file_discard(capture->temporary);
     capture->temporary.clear();
 }
 
@@ -286,6 +285,9 @@ static bool open_audio(VideoEncoder::Capture* c, std::string* error)
 static bool encode(VideoEncoder::Capture* c, AVCodecContext* codec, AVStream* stream,
                    const AVFrame* frame, std::string* error)
 {
+    // An encoder may start its threads on its first frame; they write no files, so signals
+    // go to this thread.
+    const InterruptsBlocked blocked;
     int result = avcodec_send_frame(codec, frame);
     while (result >= 0) {
         result = avcodec_receive_packet(codec, c->packet);
@@ -423,14 +425,10 @@ bool VideoEncoder::fail(const std::string& reason)
     return false;
 }
 
-bool VideoEncoder::start(const VideoSettings& settings)
+// The format for the settings' file name, once the settings and the output's place are found
+// good; null with the reason in *error.
+static const OutputFormat* check_settings(const VideoSettings& settings, std::string* error)
 {
-    abandon();
-    last_error.clear();
-    refresh_count = frame_count = 0;
-    have_refresh = false;
-    last_argb.clear();
-
     const OutputFormat* format = nullptr;
     for (const OutputFormat& candidate : OUTPUT_FORMATS) {
         if (ends_with_nocase(settings.path, candidate.extension)) format = &candidate;
@@ -439,23 +437,46 @@ bool VideoEncoder::start(const VideoSettings& settings)
     const std::size_t name_length =
         slash == std::string::npos ? settings.path.size() : settings.path.size() - slash - 1;
     if (!format || name_length <= std::strlen(format->extension)) {
-        last_error = "record: cannot tell the video format of '" + settings.path +
-                     "': give a name ending in .mkv (lossless), .mp4 or .webm";
-        return false;
+        *error = "record: cannot tell the video format of '" + settings.path +
+                 "': give a name ending in .mkv (lossless), .mp4 or .webm";
+        return nullptr;
     }
     if (settings.width < 2 || settings.height < 2 || settings.width > VIDEO_MAX_SIDE ||
         settings.height > VIDEO_MAX_SIDE) {
-        last_error = "record: the video size " + std::to_string(settings.width) + "x" +
-                     std::to_string(settings.height) + " is out of range (2 to " +
-                     std::to_string(VIDEO_MAX_SIDE) + " on each side)";
-        return false;
+        *error = "record: the video size " + std::to_string(settings.width) + "x" +
+                 std::to_string(settings.height) + " is out of range (2 to " +
+                 std::to_string(VIDEO_MAX_SIDE) + " on each side)";
+        return nullptr;
     }
     if (format->yuv420 && (settings.width % 2 || settings.height % 2)) {
-        last_error = "record: a " + std::string(format->extension + 1) + " video needs an " +
-                     "even width and height, not " + std::to_string(settings.width) + "x" +
-                     std::to_string(settings.height);
-        return false;
+        *error = "record: a " + std::string(format->extension + 1) + " video needs an " +
+                 "even width and height, not " + std::to_string(settings.width) + "x" +
+                 std::to_string(settings.height);
+        return nullptr;
     }
+    std::string reason;
+    if (!output_file_check(settings.path, settings.force, &reason)) {
+        *error = "record: " + reason;
+        return nullptr;
+    }
+    return format;
+}
+
+bool VideoEncoder::check(const VideoSettings& settings)
+{
+    last_error.clear();
+    return check_settings(settings, &last_error) != nullptr;
+}
+
+bool VideoEncoder::start(const VideoSettings& settings)
+{
+    abandon();
+    last_error.clear();
+    refresh_count = frame_count = 0;
+    have_refresh = false;
+    last_argb.clear();
+    const OutputFormat* format = check_settings(settings, &last_error);
+    if (!format) return false;
 
     auto next = std::make_unique<Capture>();
     next->path = settings.path;
@@ -485,7 +506,10 @@ bool VideoEncoder::start(const VideoSettings& settings)
                                              " file: " + av_text(result));
     c->packet = av_packet_alloc();
     if (!c->packet) return fail("out of memory for the video");
-    if (!open_video(c, &reason) || !open_audio(c, &reason)) return fail(reason);
+    {
+        const InterruptsBlocked blocked;  // as in encode()
+        if (!open_video(c, &reason) || !open_audio(c, &reason)) return fail(reason);
+    }
     result = avio_open2(&c->muxer->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
     if (result < 0) return fail("cannot write " + c->path + ": " + av_text(result));
     if (!set_options(c->muxer->priv_data, format->muxer_options, &reason)) return fail(reason);

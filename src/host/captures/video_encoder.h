@@ -44,7 +44,9 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Checks the settings and the output, then opens the encoders and the file.
+    // Checks the settings and the output's place; makes nothing.
+    bool check(const VideoSettings& settings);
+    // Checks as check() does, then opens the encoders and the file.
     bool start(const VideoSettings& settings);
     // One refresh: ARGB8888 pixels of any size up to VIDEO_MAX_SIDE, row by row, scaled to
     // the video's size. A picture equal to the one before costs a comparison.

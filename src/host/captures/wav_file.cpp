@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,12 +95,10 @@ bool host_wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t fram
     return true;
 }
 
-bool host_wav_finish(WavFile& wav, std::string* error)
+// Makes the header describe the whole frames that reached the file, and closes it. The
+// number of those frames in *frames; false with errno set when the file refuses.
+static bool close_with_sizes(WavFile& wav, std::uint64_t* frames)
 {
-    // Whatever reached the disk is kept, even after a failed write: the header is made to
-    // describe the whole frames that are there.
-    bool written = std::fflush(wav.file) == 0;
-    int error_number = errno;
     const int fd = fileno(wav.file);
     struct stat info;
     std::uint64_t data_bytes = 0;
@@ -108,37 +107,78 @@ bool host_wav_finish(WavFile& wav, std::string* error)
     }
     data_bytes -= data_bytes % WAV_FRAME_BYTES;
     if (data_bytes > wav.frames * WAV_FRAME_BYTES) data_bytes = wav.frames * WAV_FRAME_BYTES;
+    *frames = data_bytes / WAV_FRAME_BYTES;
     std::uint8_t header[WAV_HEADER_BYTES];
     make_header(header, wav.rate_hz, static_cast<std::uint32_t>(data_bytes));
-    if (ftruncate(fd, static_cast<off_t>(WAV_HEADER_BYTES + data_bytes)) != 0 ||
-        pwrite(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
-        if (written) error_number = errno;
-        host_wav_abandon(wav);
-        *error = write_error(wav, error_number);
+    bool written = ftruncate(fd, static_cast<off_t>(WAV_HEADER_BYTES + data_bytes)) == 0 &&
+                   pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    const int error_number = errno;
+    const bool closed = std::fclose(wav.file) == 0;
+    wav.file = nullptr;
+    if (!written) errno = error_number;
+    return written && closed;
+}
+
+bool host_wav_finish(WavFile& wav, std::string* error)
+{
+    std::uint64_t frames = 0;
+    if (std::fflush(wav.file) != 0 || !close_with_sizes(wav, &frames)) {
+        *error = write_error(wav, errno);
         return false;
     }
-    const int closed = std::fclose(wav.file);
-    wav.file = nullptr;
-    if (closed != 0 && written) {
-        written = false;
-        error_number = errno;
-    }
     if (!output_file_publish(wav.temporary_path, wav.path, wav.force, error)) {
-        *error += "; the sound so far is in " + wav.temporary_path;
+        struct stat info;
+        if (lstat(wav.path.c_str(), &info) == 0) {
+            // Someone else's file took the name meanwhile: the whole sound stays where it is.
+            *error += "; the sound is kept as " + wav.temporary_path;
+            wav.temporary_path.clear();
+        }
         return false;
     }
     wav.temporary_path.clear();
-    if (!written) {
-        *error = write_error(wav, error_number) + " (the sound up to there is kept)";
-        return false;
-    }
     return true;
+}
+
+void host_wav_keep_cut(WavFile& wav, std::string* report)
+{
+    report->clear();
+    std::uint64_t frames = 0;
+    if (wav.file != nullptr) {
+        std::fflush(wav.file);  // what does not fit is lost either way
+        if (!close_with_sizes(wav, &frames)) {
+            *report = "the cut sound is not kept: " + write_error(wav, errno);
+            host_wav_abandon(wav);
+            return;
+        }
+    } else {
+        frames = wav.frames;
+    }
+    if (wav.temporary_path.empty()) return;
+    if (frames == 0) {
+        host_wav_abandon(wav);
+        return;
+    }
+    std::string error;
+    if (output_file_publish(wav.temporary_path, wav.path, false, &error)) {
+        wav.temporary_path.clear();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f",
+                      static_cast<double>(frames) / wav.rate_hz);
+        *report = wav.path + " holds the sound up to " + seconds +
+                  " s only: the capture was cut short";
+        return;
+    }
+    struct stat info;
+    const bool taken = lstat(wav.path.c_str(), &info) == 0;
+    host_wav_abandon(wav);
+    *report = taken ? wav.path + " is left as it was: the cut sound is not kept"
+                    : "the cut sound is not kept: " + error;
 }
 
 void host_wav_abandon(WavFile& wav)
 {
     if (wav.file != nullptr) std::fclose(wav.file);
     wav.file = nullptr;
-    if (!wav.temporary_path.empty()) unlink(wav.temporary_path.c_str());
+    if (!wav.temporary_path.empty()) output_file_discard(wav.temporary_path);
     wav.temporary_path.clear();
 }

@@ -1,11 +1,25 @@
-// frame_folder.h - the folder that --frames writes into, checked before the show.
+// frame_folder.h - the folder that --frames writes into: checked, then made and cleared only
+// once every output of the run is known to be good.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// A frame folder, before anything is written: a missing one is created (with its parents);
-// one that holds frame-*.png files is output of an earlier run, refused unless force, and
-// with force its frame-NNNNNN.png files are removed so that the folder ends up holding one
-// run; then a file is created in it and removed, to prove it can be written.
-// On failure, false and one line naming the folder and the reason in *error.
-bool host_prepare_frame_folder(const std::string& folder, bool force, std::string* error);
+// Whether folder can take a run's frames, changing nothing: an existing one must be a folder
+// that can be written, and one that holds frame-*.png files (output of an earlier run) is
+// refused unless force; for a missing one, the nearest existing parent must be a folder that
+// can be written. On failure, false and one line naming the folder and the reason in *error.
+bool host_check_frame_folder(const std::string& folder, bool force, std::string* error);
+
+// Creates a missing folder with its parents, their names in *created (outermost first), then
+// creates a file in it and removes it, to prove it can be written. On failure, false with
+// one line in *error, and what was created is removed again.
+bool host_make_frame_folder(const std::string& folder, std::vector<std::string>* created,
+                            std::string* error);
+
+// Removes the folders host_make_frame_folder created, innermost first, while they are empty.
+void host_unmake_frame_folder(const std::vector<std::string>& created);
+
+// Removes the frame-NNNNNN.png files of an earlier run and the hidden temporaries of frames
+// that an interrupted run left, so that the folder ends up holding one run; nothing else.
+bool host_clear_frame_folder(const std::string& folder, std::string* error);

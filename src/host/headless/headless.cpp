@@ -3,6 +3,7 @@
 #include "host/headless/headless.h"
 
 #include "file/output_file.h"
+#include "host/captures/interrupts.h"
 #include "host/captures/png_file.h"
 #include "host/captures/video_encoder.h"
 #include "host/captures/wav_file.h"
@@ -11,11 +12,13 @@
 #include "host/picture.h"
 #include "host/text_render.h"
 
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 constexpr std::uint8_t ESC_MAKE = 0x01;
@@ -31,7 +34,7 @@ static WavFile wav;
 static bool capturing_sound = false;
 static VideoEncoder video;
 static bool recording = false;
-static std::uint64_t frames_written = 0;
+static std::atomic<std::uint64_t> frames_written{0};  // read by the interrupt report
 static std::uint64_t sound_frames_seen = 0;  // every sound frame pushed from t = 0
 static std::vector<std::uint8_t> frame_png;  // the last refresh written, to repeat it cheaply
 static std::uint64_t frame_png_refresh = 0;  // the refresh frame_png shows
@@ -39,45 +42,90 @@ static std::vector<std::uint8_t> shown_indices(TEXT_PICTURE_BYTES);
 static std::chrono::steady_clock::time_point record_began, progress_shown;
 static bool failed = false;        // a failure was reported: the run is ending with status 1
 static bool powered_off = false;
-static volatile std::sig_atomic_t interrupted = 0;
+// Which outputs have their names, for the line of a run stopped at once.
+static std::atomic<bool> wav_published{false}, video_published{false};
+static bool stderr_is_terminal = false;
 
-static void on_interrupt(int)
+// --- stopped at once ---
+
+static void append_output(char* line, std::size_t size, bool* first, const std::string& what)
 {
-    interrupted = 1;
+    host_interrupt_append(line, size, *first ? " " : ", ");
+    host_interrupt_append(line, size, what.c_str());
+    *first = false;
 }
 
-// Ctrl+C ends the show through its normal shutdown, as Esc does; a second one stops at once.
-static void catch_interrupts()
+// The line for a second signal: the frames written so far are whole files and stay; the WAV
+// and the video stay only if they already have their names.
+static void report_stopped_at_once(char* line, std::size_t size)
 {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    if (stderr_is_terminal) host_interrupt_append(line, size, "\r\033[K");
+    host_interrupt_append(line, size, "headless: stopped at once by a second signal");
+    const bool frames = !settings.frames_folder.empty();
+    const bool sound = !settings.wav_path.empty(), video_file = !settings.video_path.empty();
+    if (!frames && !sound && !video_file) return;
+    host_interrupt_append(line, size, "; kept:");
+    bool first = true;
+    if (frames) {
+        host_interrupt_append(line, size, " ");
+        host_interrupt_append_number(line, size, frames_written.load());
+        host_interrupt_append(line, size, " frames in ");
+        host_interrupt_append(line, size, settings.frames_folder.c_str());
+        first = false;
+    }
+    if (sound && wav_published.load()) append_output(line, size, &first, settings.wav_path);
+    if (video_file && video_published.load()) {
+        append_output(line, size, &first, settings.video_path);
+    }
+    if (first) host_interrupt_append(line, size, " nothing");
+    if ((sound && !wav_published.load()) || (video_file && !video_published.load())) {
+        host_interrupt_append(line, size, "; not kept (unfinished):");
+        first = true;
+        if (sound && !wav_published.load()) append_output(line, size, &first, settings.wav_path);
+        if (video_file && !video_published.load()) {
+            append_output(line, size, &first, settings.video_path);
+        }
+    }
 }
 
-// Closes the captures; once only. The WAV keeps what it holds; the video gets its name only
-// when it is whole, and is dropped after a failure. A failure here is reported unless an
-// earlier one already was.
-static void finish_captures()
+// --- the end of a capture ---
+
+// Closes the captures; once only. show_whole: the show reached its end, so the outputs hold
+// all of it. The video gets its name only when it is whole and is dropped otherwise; a WAV
+// cut short keeps its name only where no earlier file had it, and a line says so, as one
+// does for frames cut short. A failure here is reported unless an earlier one already was.
+static void finish_captures(bool show_whole)
 {
     host_progress_end();
     if (recording) {
         recording = false;
-        if (failed) {
+        if (!show_whole) {
             video.abandon();
-        } else if (!video.finish()) {
+        } else if (video.finish()) {
+            video_published = true;
+        } else {
             std::fprintf(stderr, "%s\n", video.error().c_str());
             failed = true;
         }
     }
-    if (!capturing_sound) return;
-    capturing_sound = false;
-    std::string error;
-    if (!host_wav_finish(wav, &error)) {
-        if (!failed) std::fprintf(stderr, "headless: %s\n", error.c_str());
-        failed = true;
+    if (capturing_sound) {
+        capturing_sound = false;
+        std::string error;
+        if (show_whole && host_wav_finish(wav, &error)) {
+            wav_published = true;
+        } else {
+            if (show_whole) std::fprintf(stderr, "headless: %s\n", error.c_str());
+            failed = true;
+            std::string report;
+            host_wav_keep_cut(wav, &report);
+            if (!report.empty()) std::fprintf(stderr, "headless: %s\n", report.c_str());
+        }
+    }
+    if (!show_whole && frames_written > 0) {
+        std::fprintf(stderr,
+                     "headless: %s holds %llu frames only: the capture was cut short\n",
+                     settings.frames_folder.c_str(),
+                     static_cast<unsigned long long>(frames_written.load()));
     }
 }
 
@@ -89,7 +137,7 @@ static void finish_captures()
     host_progress_end();
     std::fprintf(stderr, "%s\n", line.c_str());
     failed = true;
-    finish_captures();
+    finish_captures(false);
     std::fflush(stderr);
     pc_host_exit(1);
 }
@@ -183,7 +231,7 @@ static void headless_poll(std::int64_t time_ns)
 {
     end_clip_at(time_ns);
     host_key_script_deliver(settings.keys, time_ns, pc_host_key);
-    if (interrupted) pc_host_key(ESC_MAKE);
+    if (host_interrupted()) pc_host_key(ESC_MAKE);
 }
 
 // The first sound frame at or after time_ns: frame n sounds at n / AUDIO_RATE_HZ.
@@ -221,13 +269,13 @@ static void headless_power_off(int)
         host_progress_show(
             host_progress_line(end_seconds, end_seconds, seconds_since(record_began)));
     }
-    finish_captures();
+    finish_captures(!failed);
     if (!failed && (!settings.frames_folder.empty() || !settings.wav_path.empty() ||
                     !settings.video_path.empty())) {
         std::fprintf(stderr, "headless: the show ended at %.6f s of machine time", end_seconds);
         if (!settings.frames_folder.empty()) {
             std::fprintf(stderr, "; %llu frames in %s",
-                         static_cast<unsigned long long>(frames_written),
+                         static_cast<unsigned long long>(frames_written.load()),
                          settings.frames_folder.c_str());
         }
         if (!settings.wav_path.empty()) {
@@ -245,44 +293,106 @@ static void headless_power_off(int)
     }
 }
 
+// With force, the hidden temporaries that an interrupted run left beside path.
+static void remove_leftovers_beside(const std::string& path)
+{
+    const std::filesystem::path output(path);
+    const std::string folder = output.has_parent_path() ? output.parent_path().string() : ".";
+    for (const OutputLeftover& leftover : output_file_find_leftovers(folder)) {
+        if (leftover.name == output.filename().string()) unlink(leftover.path.c_str());
+    }
+}
+
+static bool same_file_named(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty()) return false;
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(a, ignored) ==
+           std::filesystem::weakly_canonical(b, ignored);
+}
+
+// Every output is checked before any is made: a refused start leaves everything as it was.
+static bool check_outputs(const VideoSettings& video_settings, std::string* error)
+{
+    if (same_file_named(settings.wav_path, settings.video_path)) {
+        *error = "--wav and --record both name " + settings.wav_path;
+        return false;
+    }
+    if (!settings.video_path.empty() && !video.check(video_settings)) {
+        *error = video.error();
+        return false;
+    }
+    if (!settings.frames_folder.empty() &&
+        !host_check_frame_folder(settings.frames_folder, settings.force, error)) {
+        return false;
+    }
+    if (!settings.wav_path.empty() && !output_file_check(settings.wav_path, settings.force,
+                                                         error)) {
+        return false;
+    }
+    return true;
+}
+
+// Makes the outputs once all are known to be good; on a failure, what was made is taken
+// back. Earlier output is removed last, when nothing else can fail.
+static bool make_outputs(const VideoSettings& video_settings, std::string* error)
+{
+    std::vector<std::string> created_folders;
+    if (!settings.frames_folder.empty() &&
+        !host_make_frame_folder(settings.frames_folder, &created_folders, error)) {
+        return false;
+    }
+    if (!settings.video_path.empty()) {
+        if (!video.start(video_settings)) {
+            *error = video.error();
+            host_unmake_frame_folder(created_folders);
+            return false;
+        }
+        recording = true;
+    }
+    if (!settings.wav_path.empty()) {
+        if (!host_wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
+            recording = false;
+            video.abandon();
+            host_unmake_frame_folder(created_folders);
+            return false;
+        }
+        capturing_sound = true;
+    }
+    if (!settings.force) return true;
+    if (!settings.wav_path.empty()) remove_leftovers_beside(settings.wav_path);
+    if (!settings.video_path.empty()) remove_leftovers_beside(settings.video_path);
+    if (!settings.frames_folder.empty() &&
+        !host_clear_frame_folder(settings.frames_folder, error)) {
+        recording = capturing_sound = false;
+        video.abandon();
+        host_wav_abandon(wav);
+        return false;
+    }
+    return true;
+}
+
 bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
 {
     settings = chosen;
     settings.keys.next = 0;
     std::string& folder = settings.frames_folder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    // The video first: it is the output most likely to be refused (no ffmpeg, a name it
-    // cannot tell the format of), and then nothing else has been made.
-    if (!settings.video_path.empty()) {
-        VideoSettings video_settings;
-        video_settings.path = settings.video_path;
-        video_settings.width = settings.video_width;
-        video_settings.height = settings.video_height;
-        video_settings.force = settings.force;
-        video_settings.every_refresh = settings.video_every_refresh;
-        if (!video.start(video_settings)) {
-            *error = video.error();
-            return false;
-        }
-        recording = true;
+    stderr_is_terminal = isatty(STDERR_FILENO) != 0;
+    // From the first output made on, a signal can no longer leave anything half-made.
+    host_interrupts_catch(report_stopped_at_once);
+    VideoSettings video_settings;
+    video_settings.path = settings.video_path;
+    video_settings.width = settings.video_width;
+    video_settings.height = settings.video_height;
+    video_settings.force = settings.force;
+    video_settings.every_refresh = settings.video_every_refresh;
     }
-    if (!settings.frames_folder.empty() &&
-        !host_prepare_frame_folder(settings.frames_folder, settings.force, error)) {
-        recording = false;
-        video.abandon();
+    if (!check_outputs(video_settings, error) || !make_outputs(video_settings, error)) {
         return false;
-    }
-    if (!settings.wav_path.empty()) {
-        if (!host_wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
-            recording = false;
-            video.abandon();
-            return false;
-        }
-        capturing_sound = true;
     }
     record_began = std::chrono::steady_clock::now();
     progress_shown = record_began - std::chrono::seconds(1);
-    catch_interrupts();
     return true;
 }
 

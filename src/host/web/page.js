@@ -48,7 +48,7 @@
   const state = window.tavrel = {
     state: 'loading', virtualRun, refreshes: [], stdout: '', stderr: '', exitStatus: null,
     audio: { state: 'none', kind: 'none', peak: 0, underruns: 0 }, timings: {},
-    presentedNumber: -1, sync: { pictures: 0, totalLateMs: 0, mostLateMs: 0 },
+    presentedNumber: -1, paused: false, sync: { pictures: 0, totalLateMs: 0, mostLateMs: 0 },
     textScreen: () => '',
   };
 
@@ -60,6 +60,7 @@
   let context = null;       // the AudioContext, made at the first click
   let sound = null;         // the player of this power-on: node, push, close
   let ended = false;
+  let pausedAtNs = null;    // the show's clock while the player is paused
   let havePicture = false;
   let drawNeeded = true;
 
@@ -98,8 +99,14 @@
         this.right = new Float32Array(this.size);
         this.written = 0;
         this.closed = false;
+        this.held = false;   // paused: silence, and the clock's mapping moves on resume
         this.peak = 0;
         this.underruns = 0;  // blocks that found the sound they needed missing
+      }
+      control(message) {
+        if (message.close) this.closed = true;
+        if (message.held !== undefined) this.held = message.held;
+        if (message.origin !== undefined) this.origin = message.origin;
       }
       push(samples) {
         for (let i = 0; i < samples.length / 2; i++) {
@@ -114,10 +121,10 @@
         let missing = false;
         for (let i = 0; i < left.length; i++, position += this.step) {
           const whole = Math.floor(position);
-          if (position < 0 || this.closed || whole + 1 >= this.written ||
+          if (position < 0 || this.closed || this.held || whole + 1 >= this.written ||
               whole < this.written - this.size) {
             left[i] = right[i] = 0;
-            missing = missing || (position >= 0 && !this.closed);
+            missing = missing || (position >= 0 && !this.closed && !this.held);
             continue;
           }
           const part = position - whole;
@@ -143,8 +150,8 @@
         this.reportFrames = Math.round(settings.reportInterval * sampleRate);
         this.sinceReport = 0;
         this.port.onmessage = (event) => {
-          if (event.data.close) this.player.closed = true;
-          else this.player.push(event.data.samples);
+          if (event.data.samples) this.player.push(event.data.samples);
+          else this.player.control(event.data);
         };
       }
       process(inputs, outputs) {
@@ -206,7 +213,7 @@
     return {
       node,
       push: (samples) => node.port.postMessage({ samples }, [samples.buffer]),
-      close: () => node.port.postMessage({ close: true }),
+      control: (message) => node.port.postMessage(message),
     };
   }
 
@@ -223,17 +230,19 @@
     return {
       node,
       push: (samples) => player.push(samples),
-      close: () => { player.closed = true; },
+      control: (message) => player.control(message),
     };
   }
 
-  async function startSound() {
+  // The sound of a power-on, the machine's time 0 at origin on the audio clock (a seek's is
+  // set when it reaches its target).
+  async function startSound(seeking) {
     if (!context) return false;
     try {
       await context.resume();
       const haveWorklet = await context.workletReady;
       if (context.state !== 'running') return false;
-      clockOrigin = context.currentTime + AUDIO_START_DELAY_S;
+      clockOrigin = seeking ? Infinity : context.currentTime + AUDIO_START_DELAY_S;
       sound = haveWorklet ? startWorklet() : startScriptProcessor();
       sound.node.connect(context.destination);
       state.audio.kind = haveWorklet ? 'worklet' : 'script processor';
@@ -252,34 +261,62 @@
     if (!sound) return;
     const ending = sound;
     sound = null;
-    ending.close();
+    ending.control({ close: true });
     setTimeout(() => ending.node.disconnect(), 500);
   }
 
   // --- what the machine's host calls ---
 
   function showClockNs() {
-    return clockSource ? (clockSource() - clockOrigin) * 1e9 : -1e12;
+    if (pausedAtNs !== null) return pausedAtNs;
+    return clockSource && clockOrigin !== Infinity ? (clockSource() - clockOrigin) * 1e9 : -1e12;
   }
 
-  const hooks = {
-    virtualRun,
-    showClockNs,
-    takeKey: () => (keys.length ? keys.shift() : -1),
-    openAudio: () => sound !== null,
-    closeAudio: stopSound,
-    audio: (samples) => {
-      if (sound) sound.push(new Int16Array(samples));
-    },
-    refreshSeen: (number, graphics, high, low) => {
-      const hash = high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0');
-      state.refreshes.push(number + ' ' + (graphics ? 'graphics' : 'text') + ' ' + hash);
-    },
-    powerOff: (status) => {
-      state.exitStatus = status;
-      ended = true;
-    },
-  };
+  // The show's clock stops at the presented picture, and goes on from there.
+  function pause(paused, atNs) {
+    if (paused) {
+      pausedAtNs = atNs;
+    } else if (pausedAtNs !== null) {
+      clockOrigin = clockSource() - pausedAtNs / 1e9;
+      pausedAtNs = null;
+      if (sound) sound.control({ origin: clockOrigin });
+    }
+    if (sound) sound.control({ held: paused });
+    state.paused = paused;
+  }
+
+  // What one power-on calls; a power-on given up for a fresh one reaches none of it.
+  function makeHooks(plan) {
+    const hooks = {
+      virtualRun, showClockNs, plan, abandoned: false,
+      takeKey: () => (keys.length ? keys.shift() : -1),
+      openAudio: () => sound !== null,
+      closeAudio: stopSound,
+      audio: (samples) => {
+        if (sound) sound.push(new Int16Array(samples));
+      },
+      refreshSeen: (number, graphics, high, low) => {
+        const hash = high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0');
+        state.refreshes.push(number + ' ' + (graphics ? 'graphics' : 'text') + ' ' + hash);
+      },
+      powerOff: (status) => {
+        state.exitStatus = status;
+        ended = true;
+      },
+      pause: (paused) => pause(paused, program._web_presented_time_ns()),
+      seek: (target, paused, keptKeys) => {
+        hooks.abandoned = true;
+        setTimeout(() => seek({ target, paused, keys: keptKeys }), 0);
+      },
+      seekReached: (timeNs, paused) => {
+        // The machine runs ahead from here while the page's clock starts a little before.
+        clockOrigin = clockSource() + AUDIO_START_DELAY_S - timeNs / 1e9;
+        if (sound) sound.control({ origin: clockOrigin });
+        if (paused) pause(true, timeNs);
+      },
+    };
+    return hooks;
+  }
 
   // --- pictures ---
 
@@ -351,9 +388,14 @@
 
   function onFrame() {
     if (state.state === 'playing') {
-      present(virtualRun ? Infinity : showClockNs());
+      // A seek that met the show's end shows where the show ended.
+      const seekEnded = ended && clockOrigin === Infinity;
+      present(virtualRun || seekEnded ? Infinity : showClockNs());
       // The show has ended once the page has presented everything the machine showed.
-      if (ended && (virtualRun || program._web_pictures_pending(showClockNs()) === 0)) finish();
+      if (ended && (virtualRun || seekEnded ||
+                    program._web_pictures_pending(showClockNs()) === 0)) {
+        finish();
+      }
     }
     if (drawNeeded) draw();
     requestAnimationFrame(onFrame);
@@ -383,9 +425,9 @@
   }
 
   // A fresh machine: a new instance of the program, its memory as at power-on.
-  async function powerOn() {
+  async function powerOn(plan = null) {
     const instance = await createTavrel({
-      page: hooks,
+      page: makeHooks(plan),
       print: (line) => { state.stdout += line + '\n'; },
       printErr: (line) => { state.stderr += line + '\n'; },
     });
@@ -399,9 +441,11 @@
     return instance;
   }
 
-  async function play() {
+  async function play(seeking = false) {
     notice.hidden = true;
     ended = false;
+    pausedAtNs = null;
+    state.paused = false;
     keys = [];
     state.refreshes = [];
     state.stdout = state.stderr = '';
@@ -409,15 +453,22 @@
     state.presentedNumber = -1;
     state.sync = { pictures: 0, totalLateMs: 0, mostLateMs: 0 };
     if (!virtualRun) {
-      if (!(await startSound())) {
+      if (!(await startSound(seeking))) {
         // No sound to follow: the page's own clock, from now.
-        clockOrigin = performance.now() / 1000;
+        clockOrigin = seeking ? Infinity : performance.now() / 1000;
         clockSource = () => performance.now() / 1000;
       }
       state.audio.state = context ? context.state : 'none';
     }
     state.state = 'playing';
     program.callMain([]);
+  }
+
+  // The player's step, jump or play again: a fresh power-on that runs to its target.
+  async function seek(plan) {
+    stopSound();
+    program = await powerOn(plan);
+    play(true);
   }
 
   function finish() {

@@ -2,10 +2,13 @@
 // clock: it may run a little ahead of what the page presents, its sound goes to the page's
 // audio worklet in step with the clock, and its refresh pictures wait in a ring until the
 // page's own frames reach their time. In the virtual-time run nothing waits, and each
-// refresh's fingerprint goes to the page.
+// refresh's fingerprint goes to the page. The player's keys act here as in the window: a
+// pause holds the page's clock; a step, a jump or playing again is a fresh power-on (the page
+// makes a new instance of the program) that runs in virtual time to its target.
 #include "host/web/web_host.h"
 
 #include "host/picture.h"
+#include "host/player.h"
 #include "host/refresh_hash.h"
 #include "host/scale.h"
 #include "host/text_render.h"
@@ -13,7 +16,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 // How far the machine may run ahead of what the page presents: the sound it makes meanwhile
 // is what the worklet has in hand when the page's timers are late.
@@ -22,6 +27,7 @@ constexpr double LEAD_NS = 250e6;
 constexpr double YIELD_INTERVAL_MS = 50;
 constexpr int RING_PICTURES = 48;  // more than a lead's worth of refreshes
 constexpr int MAX_CANVAS_SIDE = 8192;
+constexpr double LONGEST_WAIT_MS = 20;  // so that a resume is not kept waiting
 
 struct KeptPicture {
     bool valid;
@@ -46,6 +52,7 @@ static std::uint32_t argb[TEXT_PICTURE_BYTES];
 static std::uint8_t rgba[TEXT_PICTURE_BYTES * 4];
 static int rgba_width = 0, rgba_height = 0;
 static double last_yield_ms = 0;
+static Player player;
 
 // --- the page ---
 
@@ -62,6 +69,23 @@ EM_JS(void, page_refresh_seen, (double number, int graphics, int hash_high, int 
     Module.page.refreshSeen(number, graphics, hash_high >>> 0, hash_low >>> 0);
 });
 EM_JS(void, page_power_off, (int status), { Module.page.powerOff(status); });
+// The player: a pause held or let go at the presented picture; a fresh power-on wanted, with
+// the keys to hand over again (time, scan code pairs); this power-on's own plan.
+EM_JS(void, page_pause, (int paused), { Module.page.pause(paused !== 0); });
+EM_JS(void, page_seek, (double target, int paused, const double* keys, int count), {
+    Module.page.seek(target, paused !== 0, Array.from(HEAPF64.subarray(keys >> 3,
+                                                                      (keys >> 3) + count * 2)));
+});
+EM_JS(int, page_seek_target, (), { return Module.page.plan ? Module.page.plan.target : -1; });
+EM_JS(int, page_seek_paused, (), { return Module.page.plan && Module.page.plan.paused ? 1 : 0; });
+EM_JS(int, page_seek_key_count, (), {
+    return Module.page.plan ? Module.page.plan.keys.length / 2 : 0;
+});
+EM_JS(double, page_seek_key, (int index), { return Module.page.plan.keys[index]; });
+EM_JS(void, page_seek_reached, (double time_ns, int paused), {
+    Module.page.seekReached(time_ns, paused !== 0);
+});
+EM_JS(int, page_abandoned, (), { return Module.page.abandoned ? 1 : 0; });
 
 bool web_page_wants_virtual_run()
 {
@@ -80,15 +104,27 @@ static void yield_if_due()
     if (emscripten_get_now() - last_yield_ms >= YIELD_INTERVAL_MS) yield_for(0);
 }
 
-// The machine waits while it is more than the lead ahead of the page.
+static void take_page_keys(std::int64_t time_ns);
+
+// A power-on the page has given up for a fresh one ends here, at once.
+static void end_if_abandoned()
+{
+    if (page_abandoned()) std::_Exit(0);
+}
+
+// The machine waits while it is more than the lead ahead of the page; a seek runs on to its
+// target without waiting.
 static void hold_to_page(double time_ns)
 {
-    for (;;) {
+    while (!player.seeking) {
         const double ahead_ns = time_ns - page_show_clock_ns() - LEAD_NS;
         if (ahead_ns <= 0) break;
-        yield_for(ahead_ns / 1e6 < 1 ? 1 : ahead_ns / 1e6);
+        yield_for(std::clamp(ahead_ns / 1e6, 1.0, LONGEST_WAIT_MS));
+        end_if_abandoned();
+        take_page_keys(pc_time_ns());  // a paused player waits here for its key
     }
     yield_if_due();
+    end_if_abandoned();
 }
 
 // --- refreshes ---
@@ -108,6 +144,11 @@ static void keep(const RefreshPicture& picture)
     kept.cursor_column = picture.cursor_column;
     kept.cursor_row = picture.cursor_row;
     ++pictures_kept;
+}
+
+static void forget_kept()
+{
+    for (KeptPicture& kept : ring) kept.valid = false;
 }
 
 static RefreshPicture as_refresh(const KeptPicture& kept)
@@ -136,20 +177,60 @@ static void web_show_refresh(const RefreshPicture& picture)
         yield_if_due();
         return;
     }
-    hold_to_page(static_cast<double>(picture.time_ns));
+    const bool was_seeking = player.seeking;
+    // A seek keeps what it passes, in case the show ends before the target: then its last
+    // picture is what the page shows.
+    if (was_seeking) forget_kept();
     keep(picture);
+    if (!player_refresh(player, picture.number, picture.time_ns)) return;
+    if (was_seeking) page_seek_reached(static_cast<double>(picture.time_ns), player.paused);
+    hold_to_page(static_cast<double>(picture.time_ns));
 }
 
 // --- keys and time ---
 
-static void web_poll(std::int64_t time_ns)
+static void presented_to_player();
+
+// A fresh power-on to the seek's target, with the keys so far: the page makes it.
+static void ask_for_seek(const PlayerSeek& seek)
+{
+    player_begin_seek(player, seek);
+    std::vector<double> keys;
+    for (const KeyEvent& key : player.keys) {
+        keys.push_back(static_cast<double>(key.time_ns));
+        keys.push_back(key.scan_code);
+    }
+    page_seek(static_cast<double>(seek.target_refresh), seek.paused ? 1 : 0, keys.data(),
+              static_cast<int>(player.keys.size()));
+    std::_Exit(0);  // this power-on is over; the page has started the next
+}
+
+static void take_page_keys(std::int64_t time_ns)
 {
     for (int code = page_take_key(); code >= 0; code = page_take_key()) {
         std::uint8_t codes[MAX_SCAN_CODE_BYTES];
         const bool pressed = (code & 0x10000) == 0;
         const int count = host_scan_codes(static_cast<SDL_Scancode>(code & 0xFFFF), pressed, codes);
-        for (int i = 0; i < count; ++i) pc_host_key(codes[i]);
+        // The player's keys act on what the page presents, not on the machine's lead.
+        presented_to_player();
+        const bool was_paused = player.paused;
+        PlayerSeek seek;
+        if (player_take_key(player, codes, count, &seek)) {
+            if (seek.wanted) ask_for_seek(seek);
+            if (player.paused != was_paused) page_pause(player.paused ? 1 : 0);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            pc_host_key(codes[i]);
+            player_keep_key(player, time_ns, codes[i]);
+        }
     }
+}
+
+static void web_poll(std::int64_t time_ns)
+{
+    player_replay_keys(player, time_ns, pc_host_key);
+    if (!player.seeking) take_page_keys(time_ns);
     if (!virtual_run) hold_to_page(static_cast<double>(time_ns));
 }
 
@@ -175,10 +256,27 @@ static void web_power_off(int status)
     page_power_off(status);
 }
 
+// A power-on the player asked for: its target and the keys to hand over again.
+static void follow_seek_plan()
+{
+    const int target = page_seek_target();
+    if (target < 0) return;
+    for (int i = 0; i < page_seek_key_count(); ++i) {
+        player.keys.push_back(KeyEvent{static_cast<std::int64_t>(page_seek_key(i * 2)),
+                                       static_cast<std::uint8_t>(page_seek_key(i * 2 + 1))});
+    }
+    PlayerSeek seek;
+    seek.wanted = true;
+    seek.target_refresh = static_cast<std::uint64_t>(target);
+    seek.paused = page_seek_paused() != 0;
+    player_begin_seek(player, seek);
+}
+
 Host web_host(bool virtual_run_wanted)
 {
     virtual_run = virtual_run_wanted;
     last_yield_ms = emscripten_get_now();
+    if (!virtual_run) follow_seek_plan();
     Host host{};
     host.real_time = false;  // held to the page's clock instead, see hold_to_page
     host.show_refresh = web_show_refresh;
@@ -203,6 +301,13 @@ static int due_slot(double show_ns)
         if (best < 0 || kept.number > ring[best].number) best = slot;
     }
     return best;
+}
+
+static void presented_to_player()
+{
+    if (presented_slot < 0) return;
+    player.shown_refresh = presented_number;
+    player.shown_time_ns = static_cast<std::int64_t>(ring[presented_slot].time_ns);
 }
 
 static void convert(const KeptPicture& kept)

@@ -8,6 +8,7 @@
 // three picture slots, a queue of keys, and the player's state, all under one lock.
 #include "host/window/window.h"
 
+#include "host/captures/interrupts.h"
 #include "host/picture.h"
 #include "host/player.h"
 #include "host/present_schedule.h"
@@ -596,6 +597,9 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     // With vsync, each present waits for the display's refresh and shows the newest
     // complete picture; the machine's clock runs on its own thread regardless.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, settings.vsync ? "1" : "0");
+    // Signals are ours (a second one ends the program at once), not SDL's quit events.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    host_interrupts_catch(nullptr);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = no_display_message(SDL_GetError());
         SDL_Quit();
@@ -699,6 +703,7 @@ void host_window_run(void (*machine)())
                 if (event.type != wake_event && !ending) handle_event(event);
             } while (SDL_PollEvent(&event));
         }
+        if (host_interrupted()) begin_ending();
         int slot = -1;
         bool taken = false;
         {
