@@ -387,7 +387,6 @@ bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
     video_settings.height = settings.video_height;
     video_settings.force = settings.force;
     video_settings.every_refresh = settings.video_every_refresh;
-    }
     if (!check_outputs(video_settings, error) || !make_outputs(video_settings, error)) {
         return false;
     }
