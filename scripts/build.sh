@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # build.sh [--sanitize] - installs what the project needs and builds it, with the data files.
-# Prints the build folder on its last line.
+# Prints the build folder on its last line. Warnings are errors here, as in CI.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$top/build"
-options=(-DCMAKE_BUILD_TYPE=Release)
+options=(-DCMAKE_BUILD_TYPE=Release -DTAVREL_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     build="$top/build-sanitize"
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=ON)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON)
 fi
 
 "$top/scripts/install-deps.sh" >&2

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# install-deps.sh - installs every Debian package tavrel needs to build, run and test.
+# install-deps.sh - installs every Debian package tavrel needs to build, run and test: the
+# libraries; ffmpeg and ImageMagick, which the tests read captures and pictures with; GNU
+# Unifont's unifont.hex, which the font test converts; an X server and tools for the window's
+# smoke test.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -8,9 +11,9 @@ PACKAGES=(
     libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    ffmpeg imagemagick
+    unifont
     xvfb xauth x11-utils xdotool
-    ffmpeg imagemagick xmp openmpt123
-    fonts-unifont
 )
 
 missing=()

@@ -184,7 +184,9 @@ static void fill_header_from_player(ModuleHeader* header)
     xmp_module_info info;
     xmp_get_module_info(player, &info);
     const xmp_module& module = *info.mod;
-    std::strncpy(header->song_title, module.name, sizeof header->song_title);
+    // As strncpy would: up to the record's 32 bytes, zero-padded, no terminator when full.
+    std::memset(header->song_title, 0, sizeof header->song_title);
+    std::memcpy(header->song_title, module.name, strnlen(module.name, sizeof header->song_title));
     for (int channel = 0; channel < static_cast<int>(MAP_CHANNELS); ++channel) {
         std::uint8_t entry = MAP_NOT_USED;
         if (channel < module.chn && !(module.xxc[channel].flg & XMP_CHANNEL_MUTE)) {

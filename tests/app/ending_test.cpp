@@ -1,6 +1,9 @@
 // ending_test.cpp - how a run ends when it does not go to plan: signals, a start that is
 // refused, a capture cut short. The built program runs as a child in a folder holding copies
 // of the data files.
+#include "common/test_files.h"
+#include "common/test_program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,39 +31,6 @@ namespace {
 
 constexpr int EXIT_BASE = 128;  // a run stopped at once by signal N ends with 128 + N
 constexpr int WAV_HEADER = 44;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
-
-// A scratch folder holding copies of the generated data files: the program's current folder.
-struct ShowFolder {
-    fs::path path;
-    ShowFolder()
-    {
-        std::string name = (fs::temp_directory_path() / "tavrel-ending-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path = name;
-        for (const auto& entry : fs::directory_iterator(TAVREL_DATA_DIR)) {
-            fs::copy(entry.path(), path / entry.path().filename());
-        }
-    }
-    ~ShowFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // Every file under folder with its bytes, by path from folder; folders as "NAME/".
 std::map<std::string, std::string> tree(const fs::path& folder)
@@ -92,11 +62,7 @@ std::size_t count_files(const fs::path& folder)
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-struct RunResult {
-    int status = -1;  // the exit status, or -1 when the program did not exit by itself
-    bool timed_out = false;
-    std::string out, err;
-};
+using RunResult = ProgramRun;
 
 struct RunOptions {
     rlim_t file_size_limit = RLIM_INFINITY;
@@ -166,7 +132,7 @@ struct RunningTavrel {
 };
 
 RunResult run_tavrel(const fs::path& folder, const std::vector<std::string>& arguments,
-                     const RunOptions& options = {})
+                     const RunOptions& options)
 {
     return RunningTavrel(folder, arguments, options).wait();
 }

@@ -1,6 +1,7 @@
 // intro_module_test.cpp - the intro loaded afresh for every power-on: a run after restarts in
 // one process gives exactly the refreshes and the sound of the first run.
 #include "app/intro_module.h"
+#include "common/test_files.h"
 #include "host/refresh_hash.h"
 #include "kit/kit_xmp.h"
 #include "pc/host.h"
@@ -17,20 +18,12 @@ namespace {
 
 struct RunRecord {
     std::vector<std::uint64_t> refresh_hashes;  // one per refresh, in order
-    std::uint64_t sound_hash = 14695981039346656037ull;
+    std::uint64_t sound_hash = FNV1A_START;
     std::uint64_t sound_frames = 0;
 };
 
 RunRecord run;
 std::int64_t reset_at_ns = -1;  // the host presses reset at the first poll from then on
-
-// FNV-1a, 64 bits, over the sound.
-std::uint64_t hash_bytes(std::uint64_t hash, const void* bytes, std::size_t count)
-{
-    const auto* byte = static_cast<const std::uint8_t*>(bytes);
-    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ byte[i]) * 1099511628211ull;
-    return hash;
-}
 
 void hash_refresh(const RefreshPicture& picture)
 {
@@ -39,7 +32,7 @@ void hash_refresh(const RefreshPicture& picture)
 
 void hash_sound(const std::int16_t* stereo, std::uint32_t frames)
 {
-    run.sound_hash = hash_bytes(run.sound_hash, stereo, frames * 2 * sizeof(std::int16_t));
+    run.sound_hash = fnv1a(stereo, frames * 2 * sizeof(std::int16_t), run.sound_hash);
     run.sound_frames += frames;
 }
 

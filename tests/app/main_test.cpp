@@ -1,27 +1,23 @@
 // main_test.cpp - the command line and the headless captures, through the built program
 // started as a child process in a folder holding copies of the data files.
-#include "host/command_tools.h"
-#include "host/png_read.h"
+#include "common/test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_program.h"
+#include "common/test_video.h"
 #include "host/vga_font.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -31,110 +27,10 @@ namespace {
 constexpr double AUDIO_RATE = 45000.0;
 constexpr double REFRESH_RATE = 25175000.0 / 359200.0;
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
-
-// A scratch folder holding copies of the generated data files, the program's current folder.
-struct ShowFolder {
-    fs::path path;
-    ShowFolder()
-    {
-        std::string name = (fs::temp_directory_path() / "tavrel-app-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path = name;
-        for (const auto& entry : fs::directory_iterator(TAVREL_DATA_DIR)) {
-            fs::copy(entry.path(), path / entry.path().filename());
-        }
-    }
-    ~ShowFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-struct RunResult {
-    int status = -1;  // the exit status, or -1 when the program did not exit by itself
-    std::string out, err;
-};
-
-struct RunOptions {
-    std::vector<const char*> unset_environment;
-    const char* path = nullptr;  // the PATH to run with, when not the test's own
-    rlim_t file_size_limit = RLIM_INFINITY;
-};
-
-// Runs tavrel with arguments in folder; stdout and stderr go to files beside it.
-RunResult run_tavrel(const fs::path& folder, const std::vector<std::string>& arguments,
-                     const RunOptions& options = {})
-{
-    const fs::path out_path = folder.string() + ".out";
-    const fs::path err_path = folder.string() + ".err";
-    std::vector<std::string> words{TAVREL_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(120);
-        if (!std::freopen(out_path.c_str(), "wb", stdout)) _exit(121);
-        if (!std::freopen(err_path.c_str(), "wb", stderr)) _exit(122);
-        for (const char* name : options.unset_environment) unsetenv(name);
-        if (options.path != nullptr) setenv("PATH", options.path, 1);
-        if (options.file_size_limit != RLIM_INFINITY) {
-            // A file that grows past the limit fails with EFBIG instead of killing the writer.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{options.file_size_limit, options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = read_text(out_path);
-    result.err = read_text(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return result;
-}
-
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string frame_name(int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", number);
-    return name;
-}
-
 // Every name is frame-NNNNNN.png, numbered from 000000 without a gap: the count.
 int count_frames(const fs::path& folder)
 {
-    const std::vector<std::string> names = names_in(folder);
+    const std::vector<std::string> names = folder_names(folder);
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(names[i], frame_name(static_cast<int>(i)));
         if (names[i] != frame_name(static_cast<int>(i))) break;
@@ -189,50 +85,19 @@ int count_lines(const std::string& text)
 
 // --- reading videos back ---
 
-
-// A command's whole stdout.
-std::string command_output(const std::string& command)
-{
-    std::string text;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    std::vector<char> block(1 << 16);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0) {
-        text.append(block.data(), got);
-    }
-    pclose(pipe);
-    return text;
-}
-
-std::string probe(const fs::path& video, const char* stream, const char* entries)
-{
-    std::string text = command_output("ffprobe -v error -select_streams " + std::string(stream) +
-                                      " -count_frames -show_entries " + entries +
-                                      " -of csv=p=0 " + quoted("file:" + video.string()));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-double fraction(const std::string& text)
-{
-    const std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::atof(text.c_str());
-    return std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-}
-
 // Decoded frames of a video, chosen by number, as packed RGB in the video's size.
 std::vector<std::string> decoded_frames(const fs::path& video, const std::vector<int>& numbers,
                                         int width, int height)
 {
     std::string select;
     for (int number : numbers) {
-        select += (select.empty() ? "" : "+") + std::string("eq(n\\,") +
-                  std::to_string(number) + ")";
+        if (!select.empty()) select += '+';
+        select += "eq(n\\," + std::to_string(number) + ")";
     }
     const std::string raw =
-        command_output("ffmpeg -v error -i " + quoted("file:" + video.string()) + " -vf " +
-                       quoted("select=" + select) + " -vsync 0 -f rawvideo -pix_fmt rgb24 -");
+        program_output("ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-vf",
+                                  "select=" + select, "-vsync", "0", "-f", "rawvideo",
+                                  "-pix_fmt", "rgb24", "-"});
     const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 3;
     std::vector<std::string> frames;
     for (std::size_t at = 0; at + frame_bytes <= raw.size(); at += frame_bytes) {
@@ -296,7 +161,7 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
     ShowFolder folder;
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
-        const RunResult run = run_tavrel(folder.path, arguments);
+        const ProgramRun run = run_tavrel(folder.path, arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("tavrel: "), std::string::npos) << run.err;
@@ -309,11 +174,11 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
 TEST(CommandLine, VersionAndHelp)
 {
     ShowFolder folder;
-    const RunResult version = run_tavrel(folder.path, {"--version"});
+    const ProgramRun version = run_tavrel(folder.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tavrel " TAVREL_VERSION "\n");
 
-    const RunResult help = run_tavrel(folder.path, {"--help"});
+    const ProgramRun help = run_tavrel(folder.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--headless", "--frames", "--wav", "--record", "--record-size", "--record-cfr",
@@ -333,9 +198,9 @@ TEST(CommandLine, VersionAndHelp)
 TEST(CommandLine, NoDisplayNamesHeadlessAndGivesStatus1)
 {
     ShowFolder folder;
-    RunOptions options;
-    options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    const RunResult run = run_tavrel(folder.path, {}, options);
+    ProgramStart start = tavrel_start(folder.path, {});
+    start.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(count_lines(run.err), 1) << run.err;
@@ -345,8 +210,8 @@ TEST(CommandLine, NoDisplayNamesHeadlessAndGivesStatus1)
 TEST(CommandLine, ArgumentsThatAreNotOptionsAreIgnored)
 {
     ShowFolder folder;
-    const RunResult plain = run_tavrel(folder.path, {"--headless", "--keys", "esc@0"});
-    const RunResult extras =
+    const ProgramRun plain = run_tavrel(folder.path, {"--headless", "--keys", "esc@0"});
+    const ProgramRun extras =
         run_tavrel(folder.path, {"now", "--headless", "please", "--keys", "esc@0", "--", "-v"});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(extras.status, 0) << extras.err;
@@ -370,15 +235,15 @@ TEST(Outputs, UnwritablePlacesAreNamedAndTheShowDoesNotStart)
         {{"--wav", "missing/show.wav"}, "missing/show.wav"},
         {{"--wav", "plain/show.wav"}, "plain/show.wav"},
     };
-    const std::vector<std::string> before = names_in(folder.path);
+    const std::vector<std::string> before = folder_names(folder.path);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        const RunResult run = run_tavrel(folder.path, c.arguments);
+        const ProgramRun run = run_tavrel(folder.path, c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");  // not even the music start-up report
         EXPECT_EQ(count_lines(run.err), 1) << run.err;
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
-        EXPECT_EQ(names_in(folder.path), before);
+        EXPECT_EQ(folder_names(folder.path), before);
     }
 }
 
@@ -394,7 +259,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
         SCOPED_TRACE(arguments[0]);
         std::vector<std::string> with_keys = arguments;
         with_keys.insert(with_keys.end(), {"--keys", "esc@0"});
-        const RunResult refused = run_tavrel(folder.path, with_keys);
+        const ProgramRun refused = run_tavrel(folder.path, with_keys);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.out, "");
         EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
@@ -403,7 +268,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
     EXPECT_EQ(read_text(folder.path / "frames" / "frame-000000.png"), "old");
     EXPECT_EQ(read_text(folder.path / "show.wav"), "old");
 
-    const RunResult forced = run_tavrel(
+    const ProgramRun forced = run_tavrel(
         folder.path, {"--frames", "frames", "--wav", "show.wav", "--force", "--keys", "esc@1"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     // A run's frames alone: none of the earlier run's are left among them.
@@ -418,7 +283,7 @@ TEST(Outputs, EarlierOutputIsReplacedOnlyWithForce)
 TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
 {
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@1"});
+    const ProgramRun run = run_tavrel(folder.path, {"--frames", "out", "--keys", "esc@1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const int frames = count_frames(folder.path / "out");
     ASSERT_GT(frames, 1);
@@ -427,10 +292,10 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
     const double seconds = end_seconds(run.err);
     EXPECT_LT(frames, seconds * REFRESH_RATE + 1) << run.err;
     // Virtual time: a second run writes the same files.
-    const RunResult again = run_tavrel(folder.path, {"--frames", "again", "--keys", "esc@1"});
+    const ProgramRun again = run_tavrel(folder.path, {"--frames", "again", "--keys", "esc@1"});
     ASSERT_EQ(again.status, 0) << again.err;
-    ASSERT_EQ(names_in(folder.path / "again"), names_in(folder.path / "out"));
-    for (const std::string& name : names_in(folder.path / "out")) {
+    ASSERT_EQ(folder_names(folder.path / "again"), folder_names(folder.path / "out"));
+    for (const std::string& name : folder_names(folder.path / "out")) {
         ASSERT_EQ(read_text(folder.path / "again" / name), read_text(folder.path / "out" / name))
             << name;
     }
@@ -456,7 +321,7 @@ TEST(Captures, FramesAreIndexedPngsNumberedOverTheRefreshesWrittenAndRepeat)
 TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
 {
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--wav", "show.wav"});
+    const ProgramRun run = run_tavrel(folder.path, {"--wav", "show.wav"});
     ASSERT_EQ(run.status, 0) << run.err;
     const double seconds = end_seconds(run.err);
     ASSERT_GT(seconds, 10.0) << run.err;
@@ -467,7 +332,7 @@ TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
     EXPECT_EQ(wav.data_bytes + 44, wav.file_bytes);
     const double frames = static_cast<double>(wav.data_bytes) / 4;
     EXPECT_NEAR(frames, seconds * AUDIO_RATE, AUDIO_RATE / REFRESH_RATE);
-    EXPECT_EQ(names_in(folder.path).size(), names_in(TAVREL_DATA_DIR).size() + 1);
+    EXPECT_EQ(folder_names(folder.path).size(), data_file_names().size() + 1);
 
     const bool loud = std::any_of(wav.samples.begin(), wav.samples.end(),
                                   [](std::int16_t s) { return s > 256 || s < -256; });
@@ -489,9 +354,9 @@ TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
 TEST(Captures, AClipIsTheWholeShowsStretchWithItsRefreshNumbers)
 {
     ShowFolder folder;
-    const RunResult whole = run_tavrel(folder.path, {"--frames", "whole", "--wav", "whole.wav"});
+    const ProgramRun whole = run_tavrel(folder.path, {"--frames", "whole", "--wav", "whole.wav"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const RunResult clip = run_tavrel(
+    const ProgramRun clip = run_tavrel(
         folder.path, {"--frames", "clip", "--wav", "clip.wav", "--from", "9.5", "--to", "10"});
     ASSERT_EQ(clip.status, 0) << clip.err;
     EXPECT_EQ(clip.out.find("Tavrel Industries ]"), std::string::npos) << "no credits: cut off";
@@ -500,7 +365,7 @@ TEST(Captures, AClipIsTheWholeShowsStretchWithItsRefreshNumbers)
     const auto first_refresh_at = [](double seconds) {
         return static_cast<int>(std::ceil(seconds * REFRESH_RATE - 414.0 / 449));
     };
-    const std::vector<std::string> names = names_in(folder.path / "clip");
+    const std::vector<std::string> names = folder_names(folder.path / "clip");
     ASSERT_EQ(static_cast<int>(names.size()), first_refresh_at(10) - first_refresh_at(9.5));
     EXPECT_EQ(names.front(), frame_name(first_refresh_at(9.5)));
     for (const std::string& name : names) {
@@ -529,9 +394,9 @@ TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShowFolder folder;
-        RunOptions options;
-        options.file_size_limit = c.file_size_limit;
-        const RunResult run = run_tavrel(folder.path, c.arguments, options);
+        ProgramStart start = tavrel_start(folder.path, c.arguments);
+        start.file_size_limit = c.file_size_limit;
+        const ProgramRun run = run_program(start);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("headless: cannot write " + std::string(c.named)), std::string::npos)
             << run.err;
@@ -542,7 +407,7 @@ TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
             EXPECT_EQ(wav.data_bytes + 44, wav.file_bytes);
             EXPECT_LE(wav.file_bytes, c.file_size_limit);
         } else {
-            EXPECT_EQ(names_in(folder.path / "out"), std::vector<std::string>{});
+            EXPECT_EQ(folder_names(folder.path / "out"), std::vector<std::string>{});
         }
     }
 }
@@ -596,22 +461,26 @@ void expect_credits_screen(const fs::path& last_frame, const std::string& out)
 // --- recording ---
 
 // A whole show takes seconds to record, so one recording, with its frames and sound written
-// beside the video, serves every check of what a constant-rate recording holds.
+// beside the video, serves every check of what a recording holds. It is made at 640 x 400,
+// where a graphics pixel is 2 x 2 and a text pixel 8/9 wide: small enough to encode and
+// decode quickly, large enough that every text row and the cursor survive the scaling. The
+// video encoder's tests prove the full 1600 x 1200 on a short clip.
 TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
 {
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--record", "show.mkv", "--record-cfr",
-                                                   "--frames", "frames", "--wav", "show.wav"});
+    const ProgramRun run =
+        run_tavrel(folder.path, {"--record", "show.mkv", "--record-cfr", "--record-size",
+                                 "640x400", "--frames", "frames", "--wav", "show.wav"});
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path video = folder.path / "show.mkv";
     const double seconds = end_seconds(run.err);
     ASSERT_GT(seconds, 10.0) << run.err;
-    EXPECT_EQ(names_in(folder.path).size(), names_in(TAVREL_DATA_DIR).size() + 3)
+    EXPECT_EQ(folder_names(folder.path).size(), data_file_names().size() + 3)
         << "nothing but the outputs is left";
 
     SCOPED_TRACE("one frame a refresh, text refreshes included");
-    EXPECT_EQ(probe(video, "v:0", "stream=codec_name,width,height"), "h264,1600,1200");
+    EXPECT_EQ(probe(video, "v:0", "stream=codec_name,width,height"), "h264,640,400");
     EXPECT_NEAR(fraction(probe(video, "v:0", "stream=r_frame_rate")), REFRESH_RATE, 1e-3);
     const int frames = count_frames(folder.path / "frames");
     EXPECT_EQ(std::atoi(probe(video, "v:0", "stream=nb_read_frames").c_str()), frames);
@@ -619,8 +488,9 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
 
     SCOPED_TRACE("the sound: lossless, exactly the WAV, as long as the pictures");
     EXPECT_EQ(probe(video, "a:0", "stream=codec_name,sample_rate,channels"), "flac,45000,2");
-    const std::string sound = command_output(
-        "ffmpeg -v error -i " + quoted("file:" + video.string()) + " -map 0:a:0 -f s16le -");
+    const std::string sound = program_output(
+        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:a:0", "-f", "s16le",
+                   "-"});
     const WavFacts wav = wav_facts(folder.path / "show.wav");
     ASSERT_EQ(sound.size(), wav.data_bytes);
     EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
@@ -632,11 +502,11 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
     // A fire frame, the first credits refresh and the last one (the cursor blinks between).
     int first_text = frames - 1;
     while (first_text > 0 &&
-           read_png(folder.path / "frames" / frame_name(first_text - 1)).width == 720) {
+           png_width(frame_path(folder.path / "frames", first_text - 1)) == 720) {
         --first_text;
     }
     const std::vector<int> chosen = {700, first_text, frames - 1};
-    const std::vector<std::string> decoded = decoded_frames(video, chosen, 1600, 1200);
+    const std::vector<std::string> decoded = decoded_frames(video, chosen, 640, 400);
     ASSERT_EQ(decoded.size(), chosen.size());
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         SCOPED_TRACE("refresh " + std::to_string(chosen[i]));
@@ -644,7 +514,7 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
         ASSERT_TRUE(png.ok);
         ASSERT_EQ(png.color_type, PNG_COLOR_TYPE_PALETTE);
         EXPECT_EQ(png.width, i == 0 ? 320u : 720u);
-        EXPECT_EQ(first_difference(decoded[i], scaled_rgb(png, 1600, 1200), 1600), "");
+        EXPECT_EQ(first_difference(decoded[i], scaled_rgb(png, 640, 400), 640), "");
     }
     EXPECT_NE(decoded[1], decoded[2]) << "the cursor blinks in the video too";
 
@@ -652,13 +522,13 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
     expect_credits_screen(folder.path / "frames" / frame_name(frames - 1), run.out);
 }
 
-// The same for the variable rate, at a smaller size to keep the check quick: each frame
-// stands from its time until the next one's, and at every refresh shows that refresh.
+// The same at a variable rate: each frame stands from its time until the next one's, and at
+// every refresh shows that refresh.
 TEST(Recording, AVariableRateShowShowsEachRefreshAtItsTimeAndItsSoundExactly)
 {
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
-    const RunResult run = run_tavrel(folder.path, {"--record", "show.mkv", "--record-size",
+    const ProgramRun run = run_tavrel(folder.path, {"--record", "show.mkv", "--record-size",
                                                    "640x400", "--frames", "frames", "--wav",
                                                    "show.wav"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -667,9 +537,9 @@ TEST(Recording, AVariableRateShowShowsEachRefreshAtItsTimeAndItsSoundExactly)
     ASSERT_GT(refreshes, 1000);
 
     // Per frame: "stream, dts, pts, duration, size, checksum", times in units of "#tb".
-    const std::string lines = command_output(
-        "ffmpeg -v error -i " + quoted("file:" + video.string()) +
-        " -map 0:v -vsync passthrough -c:v rawvideo -pix_fmt rgb24 -f framecrc -");
+    const std::string lines = program_output(
+        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:v", "-vsync",
+                   "passthrough", "-c:v", "rawvideo", "-pix_fmt", "rgb24", "-f", "framecrc", "-"});
     std::vector<int> frame_refresh;
     std::vector<std::string> frame_checksum;
     std::stringstream rows(lines);
@@ -724,8 +594,9 @@ TEST(Recording, AVariableRateShowShowsEachRefreshAtItsTimeAndItsSoundExactly)
     }
     EXPECT_EQ(wrong, 0);
 
-    const std::string sound = command_output(
-        "ffmpeg -v error -i " + quoted("file:" + video.string()) + " -map 0:a:0 -f s16le -");
+    const std::string sound = program_output(
+        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:a:0", "-f", "s16le",
+                   "-"});
     const WavFacts wav = wav_facts(folder.path / "show.wav");
     ASSERT_EQ(sound.size(), wav.data_bytes);
     EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
@@ -737,7 +608,7 @@ TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
     write_text(folder.path / "show.mp4", "old");
-    const RunResult refused =
+    const ProgramRun refused =
         run_tavrel(folder.path, {"--record", "show.mp4", "--keys", "esc@0"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
@@ -745,28 +616,25 @@ TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(read_text(folder.path / "show.mp4"), "old");
 
-    const RunResult forced = run_tavrel(
+    const ProgramRun forced = run_tavrel(
         folder.path, {"--record", "show.mp4", "--record-size", "640x480", "--force", "--keys",
                       "esc@0"});
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(probe(folder.path / "show.mp4", "v:0", "stream=codec_name,width,height"),
               "h264,640,480");
-    EXPECT_EQ(names_in(folder.path).size(), names_in(TAVREL_DATA_DIR).size() + 1);
+    EXPECT_EQ(folder_names(folder.path).size(), data_file_names().size() + 1);
 }
 
 TEST(RecordingOutputs, TheFfmpegProgramIsNotNeeded)
 {
     SKIP_WITHOUT_FFMPEG();  // to read the video back
     ShowFolder folder;
-    const fs::path empty = folder.path.string() + "-empty-path";
-    fs::create_directory(empty);
-    RunOptions options;
-    const std::string path = empty.string();
-    options.path = path.c_str();
-    const RunResult run = run_tavrel(
-        folder.path, {"--record", "show.webm", "--record-size", "320x200", "--keys", "esc@0"},
-        options);
-    fs::remove_all(empty);
+    const ScratchFolder empty;  // the PATH: no ffmpeg anywhere on it
+    const std::string path = empty.path.string();
+    ProgramStart start = tavrel_start(
+        folder.path, {"--record", "show.webm", "--record-size", "320x200", "--keys", "esc@0"});
+    start.path = path.c_str();
+    const ProgramRun run = run_program(start);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(probe(folder.path / "show.webm", "v:0", "stream=codec_name,width,height"),
               "vp9,320,200");
@@ -776,13 +644,13 @@ TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
 {
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
-    RunOptions options;
-    options.file_size_limit = 4 << 20;  // the video runs out of room a few seconds in
-    const std::vector<std::string> before = names_in(folder.path);
-    const RunResult run = run_tavrel(folder.path, {"--record", "show.mkv"}, options);
+    ProgramStart start = tavrel_start(folder.path, {"--record", "show.mkv"});
+    start.file_size_limit = 4 << 20;  // the video runs out of room a few seconds in
+    const std::vector<std::string> before = folder_names(folder.path);
+    const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("record: cannot write show.mkv: File too large"), std::string::npos)
         << run.err;
     // Neither under its name nor under a temporary one.
-    EXPECT_EQ(names_in(folder.path), before);
+    EXPECT_EQ(folder_names(folder.path), before);
 }

@@ -1,7 +1,7 @@
 // output_file_test.cpp - output files: written whole, refused, replaced.
 #include "file/output_file.h"
 
-#include "host/test_files.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // frame_folder_test.cpp - frame folders: created, refused, cleared.
 #include "host/headless/frame_folder.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "host/captures/png_file.h"
 #include "file/output_file.h"
-#include "png_read.h"
-#include "test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

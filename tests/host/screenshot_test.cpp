@@ -1,8 +1,8 @@
 // screenshot_test.cpp - screenshots: their size and pixels, their names, and never a file lost.
 #include "host/window/screenshot.h"
 
-#include "png_read.h"
-#include "test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,15 +1,16 @@
-// video_encoder_test.cpp - the ffmpeg capture: streams, formats, and never losing a file.
+// video_encoder_test.cpp - the video capture: streams, formats, and never losing a file.
 #include "host/captures/video_encoder.h"
 
 #include "host/picture.h"
 #include "host/text_render.h"
-#include "command_tools.h"
-#include "test_files.h"
+#include "common/test_program.h"
+#include "common/test_files.h"
+#include "common/test_video.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +31,6 @@ namespace {
 
 constexpr double VGA_HZ = 25175000.0 / 359200.0;
 
-std::vector<std::string> names_in(const ScratchFolder& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder.path)) {
-        found.push_back(entry.path().filename().string());
-    }
-    return found;
-}
-
 // Restores an environment variable or the current folder when the test ends.
 struct SavedPath {
     std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -49,40 +41,6 @@ struct SavedFolder {
     ~SavedFolder() { fs::current_path(folder); }
 };
 
-
-// Runs a command line and calls take() with each block of its stdout.
-template <typename Take>
-int run(const std::string& command, Take take)
-{
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::vector<char> block(1 << 16);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0) take(block.data(), got);
-    return pclose(pipe);
-}
-
-std::string run_text(const std::string& command)
-{
-    std::string text;
-    run(command, [&text](const char* data, std::size_t size) { text.append(data, size); });
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-std::string probe(const fs::path& file, const char* stream, const char* entries)
-{
-    return run_text("ffprobe -v error -select_streams " + std::string(stream) +
-                    " -count_frames -show_entries " + entries + " -of csv=p=0 " +
-                    quoted("file:" + file.string()));
-}
-
-double fraction(const std::string& text)
-{
-    const std::size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::atof(text.c_str());
-    return std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-}
 
 // A 320 x 200 test picture that changes from frame to frame in every channel.
 std::uint32_t source_pixel(int frame, int x, int y)
@@ -181,9 +139,9 @@ VideoSettings settings_for(const fs::path& file, int width = VIDEO_DEFAULT_WIDTH
 std::vector<int> frame_refreshes(const fs::path& file)
 {
     std::vector<int> refreshes;
-    std::stringstream times(run_text("ffprobe -v error -select_streams v:0 -show_entries "
-                                     "packet=pts_time -of csv=p=0 " +
-                                     quoted("file:" + file.string())));
+    std::stringstream times(program_output(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                    "-of", "csv=p=0", "file:" + file.string()}));
     std::string time;
     double first = -1;
     while (std::getline(times, time)) {
@@ -220,7 +178,8 @@ TEST(VideoEncoder, LosslessMkvShowsEveryRefreshAtItsTimeAndTheSoundExactly)
         ASSERT_TRUE(encoder.finish()) << encoder.error();
         EXPECT_EQ(encoder.refreshes_written(), 45u);
         EXPECT_EQ(encoder.frames_encoded(), static_cast<std::uint64_t>(c.frames));
-        EXPECT_EQ(names_in(folder), std::vector<std::string>{"clip.mkv"}) << "no temporary left";
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"clip.mkv"})
+            << "no temporary left";
 
         EXPECT_EQ(probe(file, "v:0", "stream=codec_name,width,height,nb_read_frames"),
                   "h264,1600,1200," + std::to_string(c.frames));
@@ -239,8 +198,8 @@ TEST(VideoEncoder, LosslessMkvShowsEveryRefreshAtItsTimeAndTheSoundExactly)
         std::vector<std::uint8_t> decoded, expected_row(row_bytes);
         std::size_t frame = 0;
         int mismatched_refreshes = 0;
-        run("ffmpeg -v error -i " + quoted("file:" + file.string()) +
-                " -map 0:v -vsync passthrough -f rawvideo -pix_fmt rgb24 -",
+        decode(file,
+               {"-map", "0:v", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24"},
             [&](const char* data, std::size_t size) {
                 decoded.insert(decoded.end(), data, data + size);
                 while (decoded.size() >= frame_bytes && frame < refreshes.size()) {
@@ -274,7 +233,7 @@ TEST(VideoEncoder, LosslessMkvShowsEveryRefreshAtItsTimeAndTheSoundExactly)
         // The sound: as long as the refreshes, every sample as written.
         EXPECT_EQ(probe(file, "a:0", "stream=codec_name,sample_rate,channels"), "flac,45000,2");
         std::vector<std::uint8_t> sound;
-        run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+        decode(file, {"-map", "0:a", "-f", "s16le"},
             [&sound](const char* data, std::size_t size) {
                 sound.insert(sound.end(), data, data + size);
             });
@@ -308,7 +267,7 @@ TEST(VideoEncoder, SharingFormatsStampEachChangeWithItsRefresh)
         ASSERT_TRUE(encoder.finish()) << encoder.error();
         EXPECT_EQ(frame_refreshes(file), expected);
         std::size_t sound_bytes = 0;
-        run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+        decode(file, {"-map", "0:a", "-f", "s16le"},
             [&sound_bytes](const char*, std::size_t size) { sound_bytes += size; });
         EXPECT_NEAR(sound_bytes / 4 / 48000.0, 60 / VGA_HZ, 0.05)
             << "sound as long as the refreshes";
@@ -338,7 +297,7 @@ TEST(VideoEncoder, SharingFormatsDecodeWithTheirCodecs)
                   c.video);
         EXPECT_EQ(probe(file, "a:0", "stream=codec_name,sample_rate"), c.audio);
         std::size_t sound_bytes = 0;
-        run("ffmpeg -v error -i " + quoted("file:" + file.string()) + " -map 0:a -f s16le -",
+        decode(file, {"-map", "0:a", "-f", "s16le"},
             [&sound_bytes](const char*, std::size_t size) { sound_bytes += size; });
         EXPECT_NEAR(sound_bytes / 4 / 48000.0, 150 / VGA_HZ, 0.05)
             << "sound as long as the pictures";
@@ -366,7 +325,7 @@ TEST(VideoEncoder, RefusesBadSettingsBeforeWritingAnything)
         EXPECT_FALSE(encoder.start(settings_for(folder.path / c.name, c.width, c.height)));
         EXPECT_NE(encoder.error().find(c.says), std::string::npos) << encoder.error();
         EXPECT_EQ(encoder.error().rfind("record: ", 0), 0u) << encoder.error();
-        EXPECT_TRUE(names_in(folder).empty());
+        EXPECT_TRUE(folder_names(folder.path).empty());
         EXPECT_FALSE(encoder.write_frame(source_frame(0).data(), 320, 200));
         EXPECT_FALSE(encoder.finish());
     }
@@ -386,14 +345,14 @@ TEST(VideoEncoder, AnExistingFileIsReplacedOnlyWhenForced)
     EXPECT_NE(encoder.error().find("--force"), std::string::npos) << encoder.error();
     std::ifstream kept(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"keep.mkv"});
 
     settings.force = true;
     ASSERT_TRUE(encoder.start(settings)) << encoder.error();
     record(encoder, Clip{});
     ASSERT_TRUE(encoder.finish()) << encoder.error();
     EXPECT_EQ(probe(file, "v:0", "stream=nb_read_frames"), "20");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"keep.mkv"});
 }
 
 TEST(VideoEncoder, RecordsWithoutTheFfmpegProgram)
@@ -424,7 +383,7 @@ TEST(VideoEncoder, ANameStartingWithADashIsAFileNotAnOption)
     ASSERT_TRUE(encoder.start(settings_for("-y.mkv", 320, 200))) << encoder.error();
     record(encoder, Clip{});
     ASSERT_TRUE(encoder.finish()) << encoder.error();
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"-y.mkv"});
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"-y.mkv"});
     EXPECT_EQ(probe(folder.path / "-y.mkv", "v:0", "stream=nb_read_frames"), "20");
 }
 
@@ -456,7 +415,7 @@ TEST(VideoEncoder, AFailingWriteIsReportedAndLeavesNoFile)
               std::string::npos)
         << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
-    EXPECT_TRUE(names_in(folder).empty());
+    EXPECT_TRUE(folder_names(folder.path).empty());
 }
 
 TEST(VideoEncoder, AnAbandonedCaptureLeavesNothingBehind)
@@ -471,5 +430,5 @@ TEST(VideoEncoder, AnAbandonedCaptureLeavesNothingBehind)
         clip.frames = 10;
         record(encoder, clip);
     }  // gone without finish(), as when the program fails half way
-    EXPECT_TRUE(names_in(folder).empty());
+    EXPECT_TRUE(folder_names(folder.path).empty());
 }

@@ -1,7 +1,7 @@
 // wav_file_test.cpp - the WAV writer: header, length, byte order, temporary name, --force.
 #include "host/captures/wav_file.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 

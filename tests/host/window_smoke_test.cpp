@@ -1,16 +1,14 @@
 // window_smoke_test.cpp - the window under Xvfb, driven by xdotool: it opens at its default
 // size, pauses on the refresh its title names, steps, jumps, and Esc ends the show.
-#include "host/command_tools.h"
-#include "host/png_read.h"
+#include "common/test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_program.h"
 #include "host/scale.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -18,14 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SCREEN_WIDTH = 1920, SCREEN_HEIGHT = 1400;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The refresh number in "tavrel - paused at 1.95 s, refresh 136"; -1 when there is none.
 long paused_refresh(const std::string& title)
@@ -42,16 +32,19 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
         !on_path("xwininfo")) {
         GTEST_SKIP() << "needs xvfb-run, xdotool, xwininfo and ImageMagick's import";
     }
-    std::string name = (fs::temp_directory_path() / "tavrel-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const fs::path out = name;
-    const fs::path data = TAVREL_DATA_DIR;
-    const std::string command =
-        "cd " + quoted(data.string()) + " && SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 " +
-        std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24' " +
-        quoted(std::string(TAVREL_TESTS_DIR) + "/host/data/window_smoke.sh") + " " +
-        quoted(TAVREL_BINARY) + " " + quoted(out.string()) + " > /dev/null 2>&1";
-    std::system(command.c_str());
+    const ShowFolder show;
+    const ScratchFolder scratch;
+    const fs::path out = scratch.path;
+    ProgramStart window;
+    window.program = "xvfb-run";
+    window.arguments = {"-a", "-s",
+                        "-screen 0 " + std::to_string(SCREEN_WIDTH) + "x" +
+                            std::to_string(SCREEN_HEIGHT) + "x24",
+                        std::string(TAVREL_TESTS_DIR) + "/host/data/window_smoke.sh",
+                        TAVREL_BINARY, out.string()};
+    window.folder = show.path;
+    window.environment = {"SDL_AUDIODRIVER=dummy"};
+    run_program(window);
     ASSERT_FALSE(fs::exists(out / "failure")) << read_text(out / "failure");
 
     int width = 0, height = 0;
@@ -71,15 +64,12 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
 
     // The screenshot shows the headless run's frame of that refresh: each picture pixel's
     // middle in the 4:3 frame has its colour.
-    const std::string frames = (out / "frames").string();
-    const std::string headless = "cd " + quoted(data.string()) + " && " + quoted(TAVREL_BINARY) +
-                                 " --frames " + quoted(frames) + " --to " +
-                                 std::to_string((paused + 2) / 70.0) + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(headless.c_str()), 0);
-    char frame_name[32];
-    std::snprintf(frame_name, sizeof frame_name, "/frame-%06ld.png", paused);
-    const ReadPng frame = read_png(frames + frame_name);
-    const ReadPng shot = read_png((out / "paused.png").string());
+    const fs::path frames = out / "frames";
+    const ProgramRun headless = run_tavrel(
+        show.path, {"--frames", frames.string(), "--to", std::to_string((paused + 2) / 70.0)});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const ReadPng frame = read_png(frame_path(frames, static_cast<int>(paused)));
+    const ReadPng shot = read_png(out / "paused.png");
     ASSERT_TRUE(frame.ok && shot.ok);
     ASSERT_EQ(frame.color_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(shot.width, static_cast<png_uint_32>(width));
@@ -100,7 +90,6 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
         }
     }
     EXPECT_EQ(differing, 0);
-    fs::remove_all(out);
 }
 
 }  // namespace

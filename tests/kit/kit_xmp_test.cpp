@@ -1,6 +1,7 @@
 // kit_xmp_test.cpp - the sound kit over libxmp: driver files, module loading, mixing.
 #include "kit/kit_xmp.h"
 
+#include "common/test_files.h"
 #include "kit/kit_driver_file.h"
 #include "music/tiny_gdm.h"
 #include "pc/pc_test.h"
@@ -79,13 +80,7 @@ class KitTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        original_folder = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("tavrel-kit-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        scratch.enter();
         pc_test_reset(nullptr, &XMP_SOUND_KIT);
         write("SB16.MSE", driver_file(5));
     }
@@ -93,8 +88,6 @@ protected:
     void TearDown() override
     {
         stop_everything();
-        std::filesystem::current_path(original_folder);
-        std::filesystem::remove_all(folder);
     }
 
     static void stop_everything()
@@ -151,8 +144,8 @@ protected:
         return sound;
     }
 
-    std::filesystem::path original_folder;
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // demo_test.cpp - the whole program: start-up failures, Esc at the checkpoints, the frames of a
-// whole show and the credits box, run as the built tavrel in fixture folders.
+// whole show and the credits box, run as the built tavrel in scratch folders with the data files.
 #include "main/demo.h"
 
-#include "host/png_read.h"
+#include "common/test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_program.h"
 #include "input/keyboard.h"
 #include "kit/kit_xmp.h"
 #include "pc/host.h"
@@ -10,23 +12,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 // --- the timeline's clock ---
 
@@ -44,7 +41,7 @@ constexpr double TEXT_MODE_SET_S = 40 * 1024 / 4e6;
 
 static double data_file_bytes(const char* name)
 {
-    return static_cast<double>(std::filesystem::file_size(fs::path(TAVREL_DATA_DIR) / name));
+    return static_cast<double>(fs::file_size(data_folder() / name));
 }
 
 static int title_refresh()
@@ -86,116 +83,34 @@ constexpr int FRAMES_TO_STEP_10_END = 57 + 320 + 30 + 320 + 30 + 30;
 
 // --- running the program ---
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-static std::string quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-static std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-static Bytes read_bytes(const fs::path& path)
-{
-    const std::string text = read_text(path);
-    return Bytes(text.begin(), text.end());
-}
-
 static std::string lower(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-// A folder with copies of the data files, removed again at the end.
-struct Fixture {
-    fs::path folder;
-};
-
-static Fixture make_fixture()
-{
-    char pattern[] = "/tmp/tavrel-demo-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return Fixture{};
-    Fixture fixture{pattern};
-    for (const fs::directory_entry& entry : fs::directory_iterator(TAVREL_DATA_DIR)) {
-        if (entry.is_regular_file()) {
-            fs::copy_file(entry.path(), fixture.folder / entry.path().filename());
-        }
-    }
-    return fixture;
-}
-
 // The data files have whatever case their maker gave them; DOS names match either way.
-static void remove_data_file(const Fixture& fixture, const std::string& name)
+static void remove_data_file(const fs::path& folder, const std::string& name)
 {
-    for (const fs::directory_entry& entry : fs::directory_iterator(fixture.folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (lower(entry.path().filename().string()) == lower(name)) fs::remove(entry.path());
     }
 }
 
-// A show that hangs in virtual time would write frames without end; it is stopped well
-// before the test's own time limit. This bounds a fault, it measures nothing.
-constexpr const char* HANG_GUARD = "timeout 540 ";
-
-static ProgramRun run_tavrel(const Fixture& fixture, const std::string& options)
+// The built program in the folder, with options as they would be typed.
+static ProgramRun run_tavrel(const fs::path& folder, const std::string& options)
 {
-    const fs::path out = fixture.folder / "stdout.txt";
-    const fs::path err = fixture.folder / "stderr.txt";
-    const std::string command = "cd " + quoted(fixture.folder.string()) + " && " + HANG_GUARD +
-                                quoted(TAVREL_BINARY) + " " + options + " >" +
-                                quoted(out.string()) + " 2>" + quoted(err.string());
-    const int raw = std::system(command.c_str());
-    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    std::istringstream words(options);
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;) arguments.push_back(word);
+    return run_tavrel(folder, arguments);
 }
 
 // --- the frames a run dumps ---
 
-static int frame_count(const fs::path& frames)
-{
-    int count = 0;
-    while (fs::exists(frames / ("frame-" + std::string(6 - std::to_string(count).size(), '0') +
-                                std::to_string(count) + ".png"))) {
-        ++count;
-    }
-    return count;
-}
-
-static fs::path frame_path(const fs::path& frames, int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", number);
-    return frames / name;
-}
-
-// The refreshes in graphics mode among the frames: the text screen's are 720 x 400, and the
-// show's graphics frames run without a break between the text refreshes at either end.
-struct GraphicsFrames {
-    int first = 0;
-    int count = 0;
-};
-
-static bool is_graphics_frame(const fs::path& png)
-{
-    const Bytes bytes = read_bytes(png);
-    // The IHDR chunk's width, big-endian, right after the 8-byte signature and chunk header.
-    return bytes.size() >= 24 && bytes[16] == 0 && bytes[17] == 0 && bytes[18] == 1 &&
-           bytes[19] == 64;
-}
-
 // The graphics refreshes from the title's on: those before it show the black screen of mode
 // 13h while the title is read.
-static GraphicsFrames graphics_frames(const fs::path& frames)
+static GraphicsFrames graphics_from_title(const fs::path& frames)
 {
     GraphicsFrames found;
     const int total = frame_count(frames);
@@ -207,35 +122,11 @@ static GraphicsFrames graphics_frames(const fs::path& frames)
     return found;
 }
 
-static bool have_convert()
-{
-    return std::system("command -v convert >/dev/null 2>&1") == 0;
-}
-
 // A picture as ImageMagick reads it: 320 x 200 of red, green, blue bytes.
-static Bytes rgb_of(const fs::path& picture, const fs::path& rgb)
-{
-    const std::string command =
-        "convert " + quoted(picture.string()) + " -depth 8 rgb:" + quoted(rgb.string());
-    if (std::system(command.c_str()) != 0) return {};
-    Bytes bytes = read_bytes(rgb);
-    fs::remove(rgb);
-    return bytes;
-}
-
 static Bytes rgb_of(const fs::path& picture)
 {
-    return rgb_of(picture, picture.string() + ".rgb");
-}
-
-// For a picture in a folder that is not the test's to write.
-static Bytes rgb_of_copy(const fs::path& picture)
-{
-    char name[] = "/tmp/tavrel-rgb-XXXXXX";
-    const int handle = mkstemp(name);
-    if (handle < 0) return {};
-    close(handle);
-    return rgb_of(picture, name);
+    const std::string rgb = program_output("convert", {picture.string(), "-depth", "8", "rgb:-"});
+    return Bytes(rgb.begin(), rgb.end());
 }
 
 // A frame holds the DAC's six bits a component, a picture file eight: they agree when the
@@ -300,14 +191,12 @@ TEST(DemoStartUp, AMissingPictureEndsTheProgramBeforeAnythingElse)
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Fixture fixture = make_fixture();
-        ASSERT_FALSE(fixture.folder.empty());
-        for (const std::string& name : c.removed) remove_data_file(fixture, name);
-        const ProgramRun run = run_tavrel(fixture, "--headless --frames frames");
+        const ShowFolder folder;
+        for (const std::string& name : c.removed) remove_data_file(folder.path, name);
+        const ProgramRun run = run_tavrel(folder.path, "--headless --frames frames");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, c.message) << "no music start-up line, nothing else";
-        EXPECT_EQ(frame_count(fixture.folder / "frames"), 0) << "the graphics mode never came";
-        fs::remove_all(fixture.folder);
+        EXPECT_EQ(frame_count(folder.path / "frames"), 0) << "the graphics mode never came";
     }
 }
 
@@ -338,42 +227,36 @@ protected:
     // checkpoints is not seen, so the show runs to its end.
     static void SetUpTestSuite()
     {
-        whole = make_fixture();
-        if (whole.folder.empty()) return;
-        whole_run = run_tavrel(whole, "--frames frames --keys esc@" + after_title(14.2) + "-" +
+        whole = std::make_unique<ShowFolder>();
+        whole_run = run_tavrel(whole->path, "--frames frames --keys esc@" + after_title(14.2) + "-" +
                                                 after_title(14.3));
     }
-    static void TearDownTestSuite()
-    {
-        if (!whole.folder.empty()) fs::remove_all(whole.folder);
-    }
-    static Fixture whole;
+    static void TearDownTestSuite() { whole.reset(); }
+    static std::unique_ptr<ShowFolder> whole;
     static ProgramRun whole_run;
 };
 
-Fixture DemoShow::whole;
+std::unique_ptr<ShowFolder> DemoShow::whole;
 ProgramRun DemoShow::whole_run;
 
 TEST(DemoKeys, EscHeldFromTheStartShowsTheTitleOnceBeforeTheCredits)
 {
-    const Fixture fixture = make_fixture();
-    ASSERT_FALSE(fixture.folder.empty());
-    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@0");
+    const ShowFolder folder;
+    const ProgramRun run = run_tavrel(folder.path, "--frames frames --keys esc@0");
     EXPECT_EQ(run.status, 0) << run.err;
     expect_credits_box(run.out);
     // The title goes up at the start of a retrace; the BIOS's switch back to text mode takes
     // 10 ms, so the refresh taken at the end of that retrace shows it, and the next one the
     // credits' text screen.
-    const fs::path frames = fixture.folder / "frames";
+    const fs::path frames = folder.path / "frames";
     EXPECT_GT(frame_count(frames), title_refresh() + 1);
     EXPECT_TRUE(is_graphics_frame(frame_path(frames, title_refresh() - 1)));
-    EXPECT_EQ(graphics_frames(frames).count, 1);
-    if (have_convert()) {
+    EXPECT_EQ(graphics_from_title(frames).count, 1);
+    if (on_path("convert")) {
         EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, title_refresh())),
-                                          rgb_of(fixture.folder / "tavrel01.pcx"), 0),
+                                          rgb_of(folder.path / "tavrel01.pcx"), 0),
                   -1);
     }
-    fs::remove_all(fixture.folder);
 }
 
 // --- Esc from the start, in-process: what reached the screen and the DAC ---
@@ -391,9 +274,9 @@ static void press_esc_once_installed(std::int64_t)
 
 TEST(DemoInProcess, EscHeldFromTheStartPresentsOnlyTheTitleWithItsPalette)
 {
-    if (!have_convert()) GTEST_SKIP() << "convert is not installed";
-    const fs::path title = fs::path(TAVREL_DATA_DIR) / "tavrel01.pcx";
-    const Bytes title_rgb = rgb_of_copy(title);
+    SKIP_WITHOUT_IMAGEMAGICK();
+    const fs::path title = data_folder() / "tavrel01.pcx";
+    const Bytes title_rgb = rgb_of(title);
     const Bytes file = read_bytes(title);
     ASSERT_EQ(title_rgb.size(), 192000u);
     ASSERT_GT(file.size(), 768u);
@@ -455,45 +338,43 @@ TEST(DemoInProcess, WithoutASoundCardTheWholeShowRunsSilentToTheCredits)
 TEST_F(DemoShow, EscHeldDuringTheFireOfStep10EndsItBeforePage1IsShown)
 {
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
-    const Fixture fixture = make_fixture();
-    ASSERT_FALSE(fixture.folder.empty());
+    const ShowFolder folder;
     // Step 10 burns from about 14.1 s to 14.5 s after the title picture.
-    const ProgramRun run = run_tavrel(fixture, "--frames frames --keys esc@" + after_title(14.3));
+    const ProgramRun run = run_tavrel(folder.path, "--frames frames --keys esc@" + after_title(14.3));
     EXPECT_EQ(run.status, 0) << run.err;
     expect_credits_box(run.out);
 
     // The checkpoint after page 1 ends the show: page 1, drawn but never shown, would first
     // appear in the refresh after step 10's last frame. That last frame goes up at the start
     // of a retrace and the text mode takes the BIOS 10 ms, so it is the last one shown.
-    const GraphicsFrames shown = graphics_frames(fixture.folder / "frames");
-    const GraphicsFrames whole_shown = graphics_frames(whole.folder / "frames");
+    const GraphicsFrames shown = graphics_from_title(folder.path / "frames");
+    const GraphicsFrames whole_shown = graphics_from_title(whole->path / "frames");
     const int frames = shown.count;
     EXPECT_EQ(frames, refresh_after_pause(FRAMES_TO_STEP_10_END) + 1);
     ASSERT_LT(frames, whole_shown.count);
     for (int i = 0; i < frames; ++i) {
-        ASSERT_EQ(read_bytes(frame_path(fixture.folder / "frames", shown.first + i)),
-                  read_bytes(frame_path(whole.folder / "frames", whole_shown.first + i)))
+        ASSERT_EQ(read_bytes(frame_path(folder.path / "frames", shown.first + i)),
+                  read_bytes(frame_path(whole->path / "frames", whole_shown.first + i)))
             << "frame " << i << " differs from the whole show's";
     }
-    fs::remove_all(fixture.folder);
 }
 
 TEST_F(DemoShow, AWholeShowOpensWithTheTitleAndClosesOnTheClosingPicture)
 {
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
     expect_credits_box(whole_run.out);
-    const fs::path frames = whole.folder / "frames";
-    const GraphicsFrames shown = graphics_frames(frames);
+    const fs::path frames = whole->path / "frames";
+    const GraphicsFrames shown = graphics_from_title(frames);
     const int count = shown.count;
     EXPECT_GT(count, refresh_after_pause(FRAMES_TO_STEP_10_END) + 1) << "the show ran on";
-    if (!have_convert()) GTEST_SKIP() << "convert is not installed";
+    SKIP_WITHOUT_IMAGEMAGICK();
     EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, shown.first)),
-                                      rgb_of(whole.folder / "tavrel01.pcx"), 0),
+                                      rgb_of(whole->path / "tavrel01.pcx"), 0),
               -1)
         << "the first frame is the title picture with its palette";
     // The reveal brings rows 1 to 199 in; row 0 keeps the blank screen's colour 0.
     EXPECT_EQ(first_colour_difference(rgb_of(frame_path(frames, shown.first + count - 1)),
-                                      rgb_of(whole.folder / "D3_200.pcx"), 1),
+                                      rgb_of(whole->path / "D3_200.pcx"), 1),
               -1)
         << "the last frame is the closing picture with its palette";
 }
@@ -501,7 +382,7 @@ TEST_F(DemoShow, AWholeShowOpensWithTheTitleAndClosesOnTheClosingPicture)
 // Every pixel of a graphics frame black, as shown through its palette.
 static bool all_black(const fs::path& png)
 {
-    const ReadPng picture = read_png(png.string());
+    const ReadPng picture = read_png(png);
     if (!picture.ok || picture.pixels.empty()) return false;
     for (const std::uint8_t index : picture.pixels) {
         const png_color& colour = picture.palette.at(index);
@@ -513,8 +394,8 @@ static bool all_black(const fs::path& png)
 TEST_F(DemoShow, TheBlankScreenStaysBlackWhileTheClosingPictureIsRead)
 {
     ASSERT_EQ(whole_run.status, 0) << whole_run.err;
-    const fs::path frames = whole.folder / "frames";
-    const GraphicsFrames shown = graphics_frames(frames);
+    const fs::path frames = whole->path / "frames";
+    const GraphicsFrames shown = graphics_from_title(frames);
     // From the end: the closing picture's reveal, then the blank screen in the fire palette's
     // black for as long as reading the closing picture takes, then the last fire.
     int last = shown.first + shown.count - 1;

@@ -2,6 +2,7 @@
 // real kit over libxmp.
 #include "music/music.h"
 
+#include "common/test_files.h"
 #include "kit/kit_driver_file.h"
 #include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
@@ -132,13 +133,7 @@ class MusicTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        original_folder = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("tavrel-music-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        scratch.enter();
         start_machine(nullptr);
         calls.clear();
         script = KitScript{};
@@ -150,8 +145,6 @@ protected:
     void TearDown() override
     {
         pc_test_use_kit(nullptr);
-        std::filesystem::current_path(original_folder);
-        std::filesystem::remove_all(folder);
     }
 
     static void start_machine(const Host* host)
@@ -167,8 +160,8 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::filesystem::path original_folder;
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
 };
 
 const std::vector<std::string> PLAYING_CALLS = {

@@ -12,6 +12,11 @@ inline void put_le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32
     for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+inline void put_text(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text)
+{
+    for (char c : text) bytes[at++] = static_cast<std::uint8_t>(c);
+}
+
 // One looped square-wave sample, one pattern, one order; every channel in use plays C-4 on
 // the first row, so the module sounds from its first tick. Pan map: `channels` entries of 8,
 // then 255. The title's bytes go in as given, up to 32, padded with zero bytes. A pattern of
@@ -38,11 +43,11 @@ inline std::vector<std::uint8_t> tiny_gdm(const std::string& title, int channels
     const std::size_t data_at = patterns_at + pattern.size();
     std::vector<std::uint8_t> file(data_at + SAMPLE_BYTES, 0);
 
-    std::memcpy(&file[0], "GDM\xFE", 4);
-    std::memcpy(&file[4], title.data(), title.size() < 32 ? title.size() : 32);
-    std::memcpy(&file[36], "Unknown", 7);
-    std::memcpy(&file[68], "\x0D\x0A\x1A", 3);
-    std::memcpy(&file[71], "GMFS", 4);
+    put_text(file, 0, "GDM\xFE");
+    put_text(file, 4, title.substr(0, 32));
+    put_text(file, 36, "Unknown");
+    put_text(file, 68, "\x0D\x0A\x1A");
+    put_text(file, 71, "GMFS");
     file[75] = 1;  // format 1.0
     for (int c = 0; c < 32; ++c) file[81 + c] = c < channels ? 8 : 255;
     file[113] = 64;  // master volume
@@ -55,7 +60,7 @@ inline std::vector<std::uint8_t> tiny_gdm(const std::string& title, int channels
     put_le(file, 132, static_cast<std::uint32_t>(data_at), 4);
 
     std::uint8_t* sample = &file[samples_at];
-    std::memcpy(sample, "square", 6);
+    put_text(file, samples_at, "square");
     put_le(file, samples_at + 45, SAMPLE_BYTES, 4);
     put_le(file, samples_at + 49, 0, 4);                 // loop start
     put_le(file, samples_at + 53, SAMPLE_BYTES + 1, 4);  // loop end: the sample's length + 1

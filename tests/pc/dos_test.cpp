@@ -1,4 +1,5 @@
 // dos_test.cpp - opening files by name, reading and seeking by handle, buffered streams.
+#include "common/test_files.h"
 #include "pc/pc.h"
 #include "pc/pc_test.h"
 
@@ -21,23 +22,12 @@ namespace {
 // Each test runs in a folder of its own, made current for the test.
 class Dos : public ::testing::Test {
 protected:
-    fs::path folder;
-    fs::path previous;
+    ScratchFolder folder;
 
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tavrel-dos-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        previous = fs::current_path();
-        fs::current_path(folder);
+        folder.enter();
         pc_test_reset();
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(folder);
     }
 
     static void write_file(const fs::path& path, const std::string& bytes)

@@ -2,6 +2,7 @@
 // the capture's sound pushed sample for sample with the clock.
 #include "recording_host.h"
 
+#include "common/test_files.h"
 #include "kit/kit_driver_file.h"
 #include "kit/kit_xmp.h"
 #include "music/tiny_gdm.h"
@@ -261,16 +262,11 @@ TEST(Sound, WithoutAKitNoCardAnswersAndTheSoundIsSilence)
 // another kit in its place mixes its own sound, the fake kit's silence.
 class SoundCapture : public ::testing::Test {
 protected:
-    fs::path folder;
-    fs::path previous;
+    ScratchFolder folder;
 
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tavrel-sound-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        previous = fs::current_path();
-        fs::current_path(folder);
+        folder.enter();
         const std::vector<std::uint8_t> tune = tiny_gdm("Capture", 4);
         std::ofstream("tune.gdm", std::ios::binary)
             .write(reinterpret_cast<const char*>(tune.data()),
@@ -288,8 +284,6 @@ protected:
         XMP_SOUND_KIT.unload_module();
         XMP_SOUND_KIT.free_driver();
         pc_test_reset();
-        fs::current_path(previous);
-        fs::remove_all(folder);
     }
 
     // Starts the tune a second after power-on (loading the module takes a little of that

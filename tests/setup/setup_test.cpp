@@ -1,4 +1,6 @@
 // setup_test.cpp - tavrel-setup run as a program, and the sound files the build generates.
+#include "common/test_files.h"
+#include "common/test_program.h"
 #include "kit/kit_driver_file.h"
 #include "kit/kit_xmp.h"
 #include "pc/pc_test.h"
@@ -6,84 +8,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct SetupRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Bytes read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string read_text(const std::filesystem::path& path)
-{
-    const Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class SetupTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("tavrel-setup-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     // Runs tavrel-setup in the test's folder with `input` on its standard input.
-    SetupRun run(const std::vector<std::string>& arguments, const std::string& input = "")
+    ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = "")
     {
-        const std::filesystem::path in = folder / "stdin.txt";
-        const std::filesystem::path out = folder / "stdout.txt";
-        const std::filesystem::path err = folder / "stderr.txt";
-        std::ofstream(in) << input;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::chdir(folder.c_str()) != 0) ::_exit(127);
-            const int in_fd = ::open(in.c_str(), O_RDONLY);
-            const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(127);
-            ::dup2(in_fd, 0);
-            ::dup2(out_fd, 1);
-            ::dup2(err_fd, 2);
-            std::vector<char*> argv = {const_cast<char*>(TAVREL_SETUP_BINARY)};
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(TAVREL_SETUP_BINARY, argv.data());
-            ::_exit(127);
-        }
-        int wait_status = 0;
-        ::waitpid(child, &wait_status, 0);
-        const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        return SetupRun{status, read_text(out), read_text(err)};
+        ProgramStart start;
+        start.program = TAVREL_SETUP_BINARY;
+        start.arguments = arguments;
+        start.folder = folder;
+        start.input = input;
+        return run_program(start);
     }
 
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
 };
 
 Bytes record(std::uint16_t device, std::uint16_t port, std::uint16_t irq, std::uint16_t dma)
@@ -123,9 +71,9 @@ TEST_F(SetupTest, OptionsWriteTheTenByteRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         std::filesystem::remove(folder / "MSE.CFG");
-        const SetupRun result = run(c.arguments);
+        const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(read_file(folder / "MSE.CFG"), c.expected);
+        EXPECT_EQ(read_bytes(folder / "MSE.CFG"), c.expected);
     }
 }
 
@@ -134,13 +82,13 @@ TEST_F(SetupTest, ReplacesAnEarlierFileAndWritesWhereOutputSays)
     if (!std::filesystem::exists(TAVREL_SETUP_BINARY)) GTEST_SKIP() << "tavrel-setup not built";
     std::ofstream(folder / "MSE.CFG", std::ios::binary) << "earlier";
     EXPECT_EQ(run({"--device", "sb1x"}).status, 0);
-    EXPECT_EQ(read_file(folder / "MSE.CFG"), record(2, 0x220, 7, 1));
+    EXPECT_EQ(read_bytes(folder / "MSE.CFG"), record(2, 0x220, 7, 1));
 
-    const SetupRun result = run({"--device", "sb2x", "--output", "other.cfg"});
+    const ProgramRun result = run({"--device", "sb2x", "--output", "other.cfg"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "other.cfg: Sound Blaster 2.x, port 220h, IRQ 5, DMA 1\n");
-    EXPECT_EQ(read_file(folder / "other.cfg"), record(3, 0x220, 5, 1));
-    EXPECT_EQ(read_file(folder / "MSE.CFG"), record(2, 0x220, 7, 1));
+    EXPECT_EQ(read_bytes(folder / "other.cfg"), record(3, 0x220, 5, 1));
+    EXPECT_EQ(read_bytes(folder / "MSE.CFG"), record(2, 0x220, 7, 1));
     EXPECT_FALSE(std::filesystem::exists(folder / "other.cfg.tmp"));
 }
 
@@ -172,10 +120,10 @@ TEST_F(SetupTest, BadValuesAreRefusedAndLeaveTheFileAlone)
         .write(reinterpret_cast<const char*>(EARLIER_FILE.data()), EARLIER_FILE.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const SetupRun result = run(c.arguments);
+        const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, testing::HasSubstr(c.message));
-        EXPECT_EQ(read_file(folder / "MSE.CFG"), EARLIER_FILE);
+        EXPECT_EQ(read_bytes(folder / "MSE.CFG"), EARLIER_FILE);
     }
 }
 
@@ -194,11 +142,11 @@ TEST_F(SetupTest, AsksWhenNoDeviceOptionIsGiven)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SetupRun result = run({"--output", "asked.cfg"}, c.answers);
+        const ProgramRun result = run({"--output", "asked.cfg"}, c.answers);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(read_file(folder / "asked.cfg"), c.expected);
+        EXPECT_EQ(read_bytes(folder / "asked.cfg"), c.expected);
     }
-    const SetupRun listing = run({"--output", "asked.cfg"}, "\n\n\n\n");
+    const ProgramRun listing = run({"--output", "asked.cfg"}, "\n\n\n\n");
     EXPECT_THAT(listing.out, testing::HasSubstr("5  Sound Blaster 16     (SB16.MSE)"));
 }
 
@@ -207,23 +155,23 @@ TEST_F(SetupTest, InputEndingBeforeAnAnswerWritesNothing)
     if (!std::filesystem::exists(TAVREL_SETUP_BINARY)) GTEST_SKIP() << "tavrel-setup not built";
     std::ofstream(folder / "MSE.CFG", std::ios::binary)
         .write(reinterpret_cast<const char*>(EARLIER_FILE.data()), EARLIER_FILE.size());
-    const SetupRun result = run({}, "sb16\n220\n");
+    const ProgramRun result = run({}, "sb16\n220\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err, testing::HasSubstr("no answer; MSE.CFG left as it was"));
-    EXPECT_EQ(read_file(folder / "MSE.CFG"), EARLIER_FILE);
+    EXPECT_EQ(read_bytes(folder / "MSE.CFG"), EARLIER_FILE);
 }
 
 TEST_F(SetupTest, FileThatCannotBeWrittenIsReported)
 {
     if (!std::filesystem::exists(TAVREL_SETUP_BINARY)) GTEST_SKIP() << "tavrel-setup not built";
-    const SetupRun missing_folder = run({"--device", "5", "--output", "no/such/folder/MSE.CFG"});
+    const ProgramRun missing_folder = run({"--device", "5", "--output", "no/such/folder/MSE.CFG"});
     EXPECT_EQ(missing_folder.status, 1);
     EXPECT_THAT(missing_folder.err,
                 testing::HasSubstr("cannot write no/such/folder/MSE.CFG: No such file"));
 
     std::filesystem::create_directory(folder / "taken");
     std::filesystem::create_directory(folder / "taken" / "inside");
-    const SetupRun folder_in_the_way = run({"--device", "5", "--output", "taken"});
+    const ProgramRun folder_in_the_way = run({"--device", "5", "--output", "taken"});
     EXPECT_EQ(folder_in_the_way.status, 1);
     EXPECT_THAT(folder_in_the_way.err, testing::HasSubstr("cannot replace taken"));
     EXPECT_TRUE(std::filesystem::exists(folder / "taken" / "inside"));
@@ -236,12 +184,12 @@ TEST_F(SetupTest, OnlyTheOutputFileIsEverReplaced)
     // A file that happens to have the name of the temporary is someone's, and stays.
     std::ofstream(folder / "MSE.CFG.tmp", std::ios::binary) << "mine";
     EXPECT_EQ(run({"--device", "sb16"}).status, 0);
-    EXPECT_EQ(read_file(folder / "MSE.CFG"), record(5, 0x220, 5, 1));
+    EXPECT_EQ(read_bytes(folder / "MSE.CFG"), record(5, 0x220, 5, 1));
     EXPECT_EQ(read_text(folder / "MSE.CFG.tmp"), "mine");
 
     // A pipe (or a device) named as the output is not swapped for a plain file.
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0666), 0);
-    const SetupRun pipe = run({"--device", "5", "--output", "pipe"});
+    const ProgramRun pipe = run({"--device", "5", "--output", "pipe"});
     EXPECT_EQ(pipe.status, 1);
     EXPECT_THAT(pipe.err, testing::HasSubstr("cannot replace pipe: it is not a regular file"));
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe"));
@@ -251,9 +199,9 @@ TEST_F(SetupTest, OnlyTheOutputFileIsEverReplaced)
 
 TEST(GeneratedSoundFiles, ConfigurationNamesTheDefaultCardAndEveryDriverLoads)
 {
-    const std::filesystem::path data = TAVREL_DATA_DIR;
+    const std::filesystem::path data = data_folder();
     if (!std::filesystem::exists(data / "MSE.CFG")) GTEST_SKIP() << "no generated data";
-    EXPECT_EQ(read_file(data / "MSE.CFG"), record(5, 0x220, 5, 1));
+    EXPECT_EQ(read_bytes(data / "MSE.CFG"), record(5, 0x220, 5, 1));
 
     const std::filesystem::path original = std::filesystem::current_path();
     std::filesystem::current_path(data);

@@ -1,4 +1,5 @@
 // gdm_writer_test.cpp - the GDM writer: modules read back by libxmp and libopenmpt, refusals.
+#include "common/test_files.h"
 #include "gdm/gdm_writer.h"
 
 #include <gtest/gtest.h>
@@ -455,14 +456,6 @@ TEST(GdmWriter, RefusesWhatTheFormatCannotHold)
 
 class GdmSave : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("gdm_writer_test_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::vector<std::uint8_t> read(const std::filesystem::path& path)
     {
@@ -475,7 +468,8 @@ protected:
                                                       std::filesystem::directory_iterator()));
     }
 
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
 };
 
 TEST_F(GdmSave, WritesTheEncodedBytesAndNothingElse)

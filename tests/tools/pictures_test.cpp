@@ -1,6 +1,8 @@
 // pictures_test.cpp - the PCX writer and the two pictures it writes.
 #include "pictures/pictures.h"
 
+#include "common/test_files.h"
+#include "common/test_program.h"
 #include "pictures/painters.h"
 #include "pictures/pcx_writer.h"
 
@@ -21,29 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int word_at(const Bytes& bytes, int offset) { return bytes[offset] | (bytes[offset + 1] << 8); }
 
 // A fresh folder per test, removed afterwards.
 class PicturesTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("tavrel-pictures-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
+    ScratchFolder scratch;
+    const fs::path folder = scratch.path;
 };
 
 Bytes test_palette()
@@ -145,29 +131,12 @@ TEST(PcxWriter, WritesAStandardHeaderRowsMarkerAndPalette)
     EXPECT_EQ(word_at(odd, 66), 6);
 }
 
-bool have_imagemagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
-
-// The pixels as ImageMagick reads them, three bytes each; empty if it fails.
+// The pixels as ImageMagick reads them, three bytes each, and their size; empty if it fails.
 Bytes imagemagick_rgb(const fs::path& file, std::string& size)
 {
-    const std::string name = "'" + file.string() + "'";
-    size.clear();
-    std::FILE* pipe = popen(("convert " + name + " -format '%w x %h' info:").c_str(), "r");
-    if (!pipe) return {};
-    char line[64] = {};
-    if (std::fgets(line, sizeof line, pipe)) size = line;
-    pclose(pipe);
-
-    pipe = popen(("convert " + name + " -depth 8 rgb:-").c_str(), "r");
-    if (!pipe) return {};
-    Bytes rgb;
-    std::uint8_t buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        rgb.insert(rgb.end(), buffer, buffer + got);
-    }
-    pclose(pipe);
-    return rgb;
+    size = program_output("convert", {file.string(), "-format", "%w x %h", "info:"});
+    const std::string rgb = program_output("convert", {file.string(), "-depth", "8", "rgb:-"});
+    return Bytes(rgb.begin(), rgb.end());
 }
 
 // fingerprint: FNV-1a of the whole file, pasted from a run. It only proves that nothing
@@ -183,19 +152,9 @@ constexpr PictureCase PICTURE_CASES[] = {
     {CLOSING_PICTURE_NAME, paint_closing_picture, 0x1c60fd5ec14c9aabu},
 };
 
-std::uint64_t fnv1a(const Bytes& bytes)
-{
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (std::uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 0x100000001b3u;
-    }
-    return hash;
-}
-
 TEST_F(PicturesTest, ImageMagickReadsThePaintersPixelsAndPalette)
 {
-    if (!have_imagemagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    SKIP_WITHOUT_IMAGEMAGICK();
     ASSERT_TRUE(write_pictures(folder));
     std::unique_ptr<IndexedPicture> picture = std::make_unique<IndexedPicture>();
     for (const PictureCase& c : PICTURE_CASES) {
@@ -215,7 +174,7 @@ TEST_F(PicturesTest, ImageMagickReadsThePaintersPixelsAndPalette)
             }
         }
         // The palette is the file's own, at its end.
-        const Bytes file = read_file(folder / c.file);
+        const Bytes file = read_bytes(folder / c.file);
         ASSERT_GT(file.size(), static_cast<std::size_t>(PCX_PALETTE_BYTES));
         EXPECT_EQ(Bytes(file.end() - PCX_PALETTE_BYTES, file.end()),
                   Bytes(picture->palette, picture->palette + PALETTE_BYTES));
@@ -230,9 +189,9 @@ TEST_F(PicturesTest, EveryRunWritesTheSameBytesOnAnyMachine)
     ASSERT_TRUE(write_pictures(again));
     for (const PictureCase& c : PICTURE_CASES) {
         SCOPED_TRACE(c.file);
-        const Bytes first = read_file(folder / c.file);
+        const Bytes first = read_bytes(folder / c.file);
         EXPECT_GT(first.size(), static_cast<std::size_t>(PCX_HEADER_BYTES + 769));
-        EXPECT_TRUE(first == read_file(again / c.file));
+        EXPECT_TRUE(first == read_bytes(again / c.file));
         EXPECT_EQ(fnv1a(first), c.fingerprint) << std::hex << "0x" << fnv1a(first);
     }
 }
@@ -294,7 +253,7 @@ TEST_F(PicturesTest, FailureIsReportedAndLeavesWhatWasThere)
     EXPECT_FALSE(written);
     EXPECT_NE(message.find("cannot replace"), std::string::npos) << message;
     EXPECT_NE(message.find(TITLE_PICTURE_NAME), std::string::npos) << message;
-    EXPECT_EQ(read_file(blocker / "keep.txt"), Bytes({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(read_bytes(blocker / "keep.txt"), Bytes({'m', 'i', 'n', 'e'}));
     int entries = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         EXPECT_EQ(entry.path().filename(), TITLE_PICTURE_NAME);

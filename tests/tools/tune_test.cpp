@@ -1,6 +1,7 @@
 // tune_test.cpp - the intro's tune, as libxmp and libopenmpt load and play it.
 #include "gdm/tune.h"
 
+#include "common/test_files.h"
 #include "gdm/instruments.h"
 
 #include <gtest/gtest.h>
@@ -370,13 +371,9 @@ class TuneFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("tune_test_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "first");
         std::filesystem::create_directories(folder / "second");
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::vector<std::uint8_t> read(const std::filesystem::path& path)
     {
@@ -384,7 +381,8 @@ protected:
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
     }
 
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
 };
 
 TEST_F(TuneFile, EveryRunWritesTheSameBytes)

@@ -1,6 +1,8 @@
 // pcx_test.cpp - the PCX decoder on hand-made files and on files ImageMagick wrote.
 #include "video/pcx.h"
 
+#include "common/test_files.h"
+#include "common/test_program.h"
 #include "pc/pc_test.h"
 #include "video/offscreen.h"
 #include "video/vga.h"
@@ -18,8 +20,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t PICTURE_BYTES = 64000;
 constexpr std::uint8_t UNTOUCHED = 0x5A;
@@ -105,11 +105,7 @@ class PcxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tavrel-pcx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        folder.enter();
         pc_test_reset();
         ASSERT_EQ(offscreen_create(double_buffer, 200), 1);
         ASSERT_EQ(offscreen_create(scratch_buffer, 200), 1);
@@ -120,8 +116,6 @@ protected:
         pcx_free(picture);
         offscreen_free(scratch_buffer);
         offscreen_free(double_buffer);
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf '" + folder + "'").c_str());
     }
     void write(const char* name, const Bytes& bytes)
     {
@@ -139,8 +133,7 @@ protected:
         pcx_load(name, picture, apply_palette);
     }
 
-    std::string folder;
-    char previous[4096];
+    ScratchFolder folder;
     PcxPicture picture;
 };
 
@@ -333,27 +326,19 @@ TEST_F(PcxTest, FilesOfAnyShapeGiveAPictureAndNeverAFault)
 
 // --- files from a real encoder ---
 
-static bool run(const std::string& command)
-{
-    return std::system(command.c_str()) == 0;
-}
-
-static Bytes read_file(const char* name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(PcxTest, MatchesWhatImageMagickReadsBackFromItsOwnFile)
 {
-    if (!run("command -v convert >/dev/null 2>&1")) GTEST_SKIP() << "convert is not installed";
+    SKIP_WITHOUT_IMAGEMAGICK();
     // Noise for short runs, a flat band for runs longer than 63, both in 256 colours.
-    ASSERT_TRUE(run("convert -size 320x200 -seed 7 plasma:fractal -fill '#C83010'"
-                    " -draw 'rectangle 0,150 319,199' -colors 256 -type Palette"
-                    " -compress RLE pcx:magick.pcx 2>/dev/null"));
-    ASSERT_TRUE(run("convert magick.pcx -depth 8 rgb:magick.rgb"));
-    const Bytes file = read_file("magick.pcx");
-    const Bytes rgb = read_file("magick.rgb");
+    ASSERT_EQ(program_output("convert", {"-size", "320x200", "-seed", "7", "plasma:fractal",
+                                         "-fill", "#C83010", "-draw", "rectangle 0,150 319,199",
+                                         "-colors", "256", "-type", "Palette", "-compress", "RLE",
+                                         "pcx:" + folder / "magick.pcx"}),
+              "");
+    const std::string rgb_text =
+        program_output("convert", {folder / "magick.pcx", "-depth", "8", "rgb:-"});
+    const Bytes rgb(rgb_text.begin(), rgb_text.end());
+    const Bytes file = read_bytes("magick.pcx");
     ASSERT_EQ(rgb.size(), PICTURE_BYTES * 3);
     ASSERT_GT(file.size(), 769u);
     ASSERT_EQ(file[3], 8) << "8 bits a pixel";

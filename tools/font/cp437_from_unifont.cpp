@@ -1,11 +1,10 @@
 // cp437_from_unifont.cpp - prints src/host/vga_font.cpp: the 256 characters of code page 437
 // taken from GNU Unifont's 8 x 16 glyphs.
 //
-// Not part of the build; the table it prints is committed. To regenerate it (Debian package
-// unifont installed):
+// The build compiles it but does not run it: the table it prints is committed, and a test
+// checks that it still prints that table. To regenerate it (Debian package unifont installed):
 //
-//     g++ -std=c++20 -O2 -o /tmp/cp437_from_unifont tools/font/cp437_from_unifont.cpp
-//     /tmp/cp437_from_unifont /usr/share/unifont/unifont.hex 15.0.01 > src/host/vga_font.cpp
+//     build/bin/cp437_from_unifont /usr/share/unifont/unifont.hex 15.0.01 > src/host/vga_font.cpp
 //
 // The second argument is the Unifont version named in the table's header comment
 // (dpkg-query -W unifont shows it).

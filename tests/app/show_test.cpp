@@ -1,6 +1,9 @@
 // show_test.cpp - the whole show run headless by the built program: every picture it shows
 // from the title to the end of the reveal, against the scenes rebuilt here from the data
 // files, the generator and the plain references.
+#include "common/test_files.h"
+#include "common/test_pictures.h"
+#include "common/test_program.h"
 #include "effects/effects_fixture.h"
 #include "effects/greetings.h"
 #include "video/trig.h"
@@ -9,28 +12,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int FRAME_WITH_PALETTE_BYTES = PICTURE_BYTES + 1024;  // ffmpeg's pal8: indices, palette
-
 // A 320 x 200 PCX picture's pixels: run-length encoded after a 128-byte header.
 std::vector<std::uint8_t> read_pcx(const fs::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
+    const Bytes bytes = read_bytes(path);
     std::vector<std::uint8_t> pixels;
     for (std::size_t i = 128; i < bytes.size() && pixels.size() < PICTURE_BYTES; ++i) {
         if (bytes[i] >= 192 && i + 1 < bytes.size()) {
@@ -44,69 +38,38 @@ std::vector<std::uint8_t> read_pcx(const fs::path& path)
     return pixels;
 }
 
-fs::path frame_path(const fs::path& folder, int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", number);
-    return folder / name;
-}
-
-// A 320 x 200 frame, by the width in its PNG header; the text screen's are 720 x 400.
-bool is_graphics_frame(const fs::path& png)
-{
-    std::ifstream file(png, std::ios::binary);
-    unsigned char header[24] = {};
-    file.read(reinterpret_cast<char*>(header), sizeof header);
-    return file && header[16] == 0 && header[17] == 0 && header[18] == 1 && header[19] == 64;
-}
-
-// The refreshes the program wrote in graphics mode, decoded by ffmpeg to their palette
-// indices, with each run of equal pictures taken once: a held picture and the frame after it
-// are told apart by content, not by refresh numbers. The text screen's refreshes before and
-// after them are left out.
+// The refreshes the program wrote in graphics mode, read back by libpng as palette indices,
+// with each run of equal pictures taken once: a held picture and the frame after it are told
+// apart by content, not by refresh numbers. The text screen's refreshes before and after
+// them are left out.
 class ShownPictures {
 public:
     explicit ShownPictures(const fs::path& folder)
-    {
-        int first = 0;
-        while (fs::exists(frame_path(folder, first)) &&
-               !is_graphics_frame(frame_path(folder, first))) {
-            ++first;
-        }
-        int count = 0;
-        while (is_graphics_frame(frame_path(folder, first + count))) ++count;
-        const std::string command = "ffmpeg -v error -start_number " + std::to_string(first) +
-                                    " -i '" + (folder / "frame-%06d.png").string() +
-                                    "' -frames:v " + std::to_string(count) +
-                                    " -f rawvideo -pix_fmt pal8 -";
-        pipe_ = popen(command.c_str(), "r");
-    }
-    ~ShownPictures()
-    {
-        if (pipe_ != nullptr) pclose(pipe_);
-    }
+        : folder_(folder), shown_(graphics_frames(folder)) {}
+
     bool next(std::vector<std::uint8_t>& picture)
     {
-        std::vector<std::uint8_t> frame(FRAME_WITH_PALETTE_BYTES);
-        while (pipe_ != nullptr &&
-               std::fread(frame.data(), 1, frame.size(), pipe_) == frame.size()) {
-            frame.resize(PICTURE_BYTES);
-            if (frame != last_) {
-                last_ = frame;
-                picture = frame;
-                ++count_;
+        while (read_ < shown_.count) {
+            const ReadPng png = read_png(frame_path(folder_, shown_.first + read_++));
+            if (!png.ok || png.bit_depth != 8 || png.pixels.size() != PICTURE_BYTES) {
+                ADD_FAILURE() << "refresh " << shown_.first + read_ - 1
+                              << " is not a 320 x 200 picture of palette indices";
+                return false;
+            }
+            if (png.pixels != last_) {
+                last_ = png.pixels;
+                picture = png.pixels;
                 return true;
             }
-            frame.resize(FRAME_WITH_PALETTE_BYTES);
         }
         return false;
     }
-    int count() const { return count_; }
 
 private:
-    FILE* pipe_ = nullptr;
+    fs::path folder_;
+    GraphicsFrames shown_;
+    int read_ = 0;
     std::vector<std::uint8_t> last_;
-    int count_ = 0;
 };
 
 // The show as the test rebuilds it: the double buffer, the screen, and the program's pictures
@@ -172,26 +135,17 @@ private:
 
 TEST(Show, EveryPictureFromTitleToRevealIsTheScenesAsRebuilt)
 {
-    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ffmpeg reads the frames back; it is not on the PATH";
-    }
-    const fs::path data = TAVREL_DATA_DIR;
-    const fs::path work = fs::temp_directory_path() /
-                          ("tavrel-effects-show-" + std::to_string(getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    const fs::path frames = work / "frames";
-    const std::string command = "cd '" + data.string() + "' && '" + TAVREL_BINARY +
-                                "' --headless --frames '" + frames.string() + "' > '" +
-                                (work / "console.txt").string() + "' 2>&1";
-    std::system(command.c_str());
-    ASSERT_TRUE(fs::exists(frames / "frame-000000.png")) << "no frames written; see " << work;
+    const ShowFolder folder;
+    const fs::path frames = folder.path / "frames";
+    const ProgramRun run = run_tavrel(folder.path, {"--headless", "--frames", "frames"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(fs::exists(frame_path(frames, 0))) << "no frames written";
 
     ShownPictures shown(frames);
     ShowModel show(shown);
 
     // Black from the mode switch until the title picture, which the fire then melts.
-    const std::vector<std::uint8_t> title = read_pcx(data / "tavrel01.pcx");
+    const std::vector<std::uint8_t> title = read_pcx(folder.path / "tavrel01.pcx");
     std::vector<std::uint8_t> picture;
     bool title_shown = false;
     while (!title_shown && shown.next(picture)) title_shown = picture == title;
@@ -226,7 +180,7 @@ TEST(Show, EveryPictureFromTitleToRevealIsTheScenesAsRebuilt)
     // The blank screen, then the closing picture from the bottom up, its row 0 never shown.
     std::fill(show.screen.begin(), show.screen.end(), 0);
     show.expect_shown("the blank screen");
-    const std::vector<std::uint8_t> closing = read_pcx(data / "D3_200.pcx");
+    const std::vector<std::uint8_t> closing = read_pcx(folder.path / "D3_200.pcx");
     for (int n = 198; n >= 1; --n) {
         for (int row = 1; row < 200; ++row) {
             const int source = row == 1 ? n : row <= n + 1 ? n + 1 : row;
@@ -235,6 +189,4 @@ TEST(Show, EveryPictureFromTitleToRevealIsTheScenesAsRebuilt)
         show.expect_shown("reveal step " + std::to_string(n));
     }
     EXPECT_FALSE(shown.next(picture)) << "a picture after the reveal";
-
-    if (!HasFailure()) fs::remove_all(work);
 }
