@@ -68,73 +68,20 @@ struct RunOptions {
     rlim_t file_size_limit = RLIM_INFINITY;
 };
 
-// tavrel running in a folder; its stdout and stderr go to files beside the folder.
-struct RunningTavrel {
-    pid_t pid = -1;
-    fs::path out_path, err_path;
-
-    RunningTavrel(const fs::path& folder, const std::vector<std::string>& arguments,
-                  const RunOptions& options = {})
-        : out_path(folder.string() + ".out"), err_path(folder.string() + ".err")
-    {
-        std::vector<std::string> words{TAVREL_BINARY};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::fflush(nullptr);
-        pid = fork();
-        if (pid != 0) return;
-        if (chdir(folder.c_str()) != 0) _exit(120);
-        if (!std::freopen(out_path.c_str(), "wb", stdout)) _exit(121);
-        if (!std::freopen(err_path.c_str(), "wb", stderr)) _exit(122);
-        if (options.file_size_limit != RLIM_INFINITY) {
-            // A file that grows past the limit fails with EFBIG instead of killing the writer.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{options.file_size_limit, options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-
-    // Waits for the end; a run past limit_s is killed (a fault: that is a hang).
-    RunResult wait(int limit_s = 300)
-    {
-        RunResult result;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-        for (;;) {
-            const pid_t ended = waitpid(pid, &status, WNOHANG);
-            if (ended == pid) break;
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                result.timed_out = true;
-                ADD_FAILURE() << "tavrel ran past " << limit_s << " s and was stopped";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid = -1;
-        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        result.out = read_text(out_path);
-        result.err = read_text(err_path);
-        fs::remove(out_path);
-        fs::remove(err_path);
-        return result;
-    }
-
-    ~RunningTavrel()
-    {
-        if (pid > 0) wait();
-    }
-};
+// tavrel in a folder; a run past limit_s is stopped (a fault: that is a hang).
+ProgramStart tavrel_start(const fs::path& folder, const std::vector<std::string>& arguments,
+                          const RunOptions& options, int limit_s = 300)
+{
+    ProgramStart start = ::tavrel_start(folder, arguments);
+    start.file_size_limit = options.file_size_limit;
+    start.time_limit_s = limit_s;
+    return start;
+}
 
 RunResult run_tavrel(const fs::path& folder, const std::vector<std::string>& arguments,
                      const RunOptions& options)
 {
-    return RunningTavrel(folder, arguments, options).wait();
+    return run_program(tavrel_start(folder, arguments, options));
 }
 
 // Polls until done() holds; false when it did not within limit_s.
@@ -184,10 +131,10 @@ TEST(Signals, TheFirstEndsTheShowThroughItsNormalShutdown)
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal_number));
         ShowFolder folder;
-        RunningTavrel running(folder.path, {"--frames", "out", "--wav", "show.wav"});
+        RunningProgram running(tavrel_start(folder.path, {"--frames", "out", "--wav", "show.wav"}));
         ASSERT_TRUE(wait_until([&] { return count_files(folder.path / "out") >= 10; }));
-        kill(running.pid, signal_number);
-        const RunResult run = running.wait();
+        kill(running.pid(), signal_number);
+        const RunResult run = running.finish();
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(contains(run.err, "the show ended at")) << run.err;
         EXPECT_TRUE(contains(run.out, "Tavrel")) << "the credits: " << run.out;
@@ -208,14 +155,16 @@ TEST(Signals, ASecondEndsAtOnceAndLeavesNoTemporaries)
         ShowFolder folder;
         // A video this large takes long enough to encode that the show is still running
         // when the second signal comes.
-        RunningTavrel running(folder.path, {"--record", "show.mkv", "--record-size",
-                                            "4000x3000", "--frames", "out", "--wav",
-                                            "show.wav"});
+        RunningProgram running(tavrel_start(folder.path,
+                                            {"--record", "show.mkv", "--record-size",
+                                             "4000x3000", "--frames", "out", "--wav",
+                                             "show.wav"},
+                                            RunOptions{}, 60));
         ASSERT_TRUE(wait_until([&] { return count_files(folder.path / "out") >= 20; }));
-        kill(running.pid, c.first);
+        kill(running.pid(), c.first);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(running.pid, c.second);
-        const RunResult run = running.wait(60);
+        kill(running.pid(), c.second);
+        const RunResult run = running.finish();
         EXPECT_EQ(run.status, EXIT_BASE + c.second) << run.err;
         EXPECT_EQ(count_lines(run.err), 1) << run.err;
         EXPECT_TRUE(contains(run.err, "stopped at once")) << run.err;
@@ -301,7 +250,7 @@ TEST(RefusedStart, NothingIsMadeOrRemovedUnlessEveryOutputIsGood)
         write_text(folder.path / "existing.wav", "earlier");
         write_text(folder.path / "show.mkv", "earlier");
         const auto before = tree(folder.path);
-        const RunResult run = run_tavrel(folder.path, c.arguments);
+        const RunResult run = run_tavrel(folder.path, c.arguments, RunOptions{});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(count_lines(run.err), 1) << run.err;
         EXPECT_TRUE(contains(run.err, c.named)) << run.err;

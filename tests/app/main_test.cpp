@@ -630,10 +630,9 @@ TEST(RecordingOutputs, TheFfmpegProgramIsNotNeeded)
     SKIP_WITHOUT_FFMPEG();  // to read the video back
     ShowFolder folder;
     const ScratchFolder empty;  // the PATH: no ffmpeg anywhere on it
-    const std::string path = empty.path.string();
     ProgramStart start = tavrel_start(
         folder.path, {"--record", "show.webm", "--record-size", "320x200", "--keys", "esc@0"});
-    start.path = path.c_str();
+    start.path = empty.path.string();
     const ProgramRun run = run_program(start);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(probe(folder.path / "show.webm", "v:0", "stream=codec_name,width,height"),

@@ -14,27 +14,59 @@
 #include <cstring>
 #include <sstream>
 
+extern char** environ;
+
 namespace {
 
-// In the child, after fork; the test process has one thread, so the C library is safe to
-// use here. A program that cannot start gives a line on stderr and status 127.
-[[noreturn]] void start_child(const ProgramStart& start, char* const* argv, int input,
-                              int output, int errors)
+// The environment the child gets: the test's own, changed as the start asks.
+std::vector<std::string> child_environment(const ProgramStart& start)
 {
-    setpgid(0, 0);  // its own group, so that a hung run can be killed with what it started
+    std::vector<std::string> settings;
+    const auto named = [](const std::string& setting, const std::string& name) {
+        return setting.compare(0, name.size() + 1, name + "=") == 0;
+    };
+    std::vector<std::string> replaced = start.unset_environment;
+    for (const std::string& setting : start.environment) {
+        replaced.push_back(setting.substr(0, setting.find('=')));
+    }
+    if (!start.path.empty()) replaced.push_back("PATH");
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool keep = true;
+        for (const std::string& name : replaced) keep = keep && !named(*entry, name);
+        if (keep) settings.push_back(*entry);
+    }
+    settings.insert(settings.end(), start.environment.begin(), start.environment.end());
+    if (!start.path.empty()) settings.push_back("PATH=" + start.path);
+    return settings;
+}
+
+// The program's file: as given when it names a folder, else the first on the child's PATH.
+std::string program_file(const std::string& program, const std::string& path)
+{
+    if (program.find('/') != std::string::npos) return program;
+    const char* own = std::getenv("PATH");
+    std::stringstream folders(!path.empty() ? path : own != nullptr ? own : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string file = (folder.empty() ? "." : folder) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return file;
+    }
+    return program;  // exec fails and says so
+}
+
+// In the child, after fork: another test thread may hold the C library's locks, so only
+// calls that take none until exec. A program that cannot start gives status 127.
+[[noreturn]] void start_child(const ProgramStart& start, const char* file, char* const* argv,
+                              char* const* envp, int input, int output, int errors)
+{
+    setpgid(0, 0);  // its own group, so that a hung run can be stopped with what it started
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
     if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) {
-        std::fprintf(stderr, "run_program: cannot enter %s\n", start.folder.c_str());
+        constexpr char MESSAGE[] = "run_program: cannot enter the start folder\n";
+        (void)!write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1);
         _exit(127);
     }
-    for (const std::string& name : start.unset_environment) unsetenv(name.c_str());
-    for (const std::string& setting : start.environment) {
-        const std::size_t equals = setting.find('=');
-        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
-    if (start.path != nullptr) setenv("PATH", start.path, 1);
     if (start.file_size_limit != RLIM_INFINITY) {
         // A file that grows past the limit fails with EFBIG instead of killing the writer.
         signal(SIGXFSZ, SIG_IGN);
@@ -42,68 +74,83 @@ namespace {
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     signal(SIGPIPE, SIG_DFL);
-    execvp(argv[0], argv);
-    std::fprintf(stderr, "run_program: cannot start %s: %s\n", argv[0], std::strerror(errno));
+    execve(file, argv, envp);
+    constexpr char MESSAGE[] = "run_program: cannot start the program\n";
+    (void)!write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1);
     _exit(127);
 }
 
 }  // namespace
 
-ProgramRun run_program(const ProgramStart& start)
+RunningProgram::RunningProgram(const ProgramStart& start) : start_(start)
 {
-    ProgramRun run;
     std::vector<std::string> words{start.program};
     words.insert(words.end(), start.arguments.begin(), start.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> settings = child_environment(start);
+    std::vector<char*> envp;
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    const std::string file = program_file(start.program, start.path);
 
     int input[2], output[2], errors[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 ||
         pipe2(errors, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "run_program: no pipes: " << std::strerror(errno);
-        return run;
+        return;
     }
     std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) start_child(start, argv.data(), input[0], output[1], errors[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+        start_child(start, file.c_str(), argv.data(), envp.data(), input[0], output[1], errors[1]);
+    }
     close(input[0]);
     close(output[1]);
     close(errors[1]);
-    if (child < 0) {
+    input_ = input[1];
+    output_ = output[0];
+    errors_ = errors[0];
+    if (pid_ < 0) {
         ADD_FAILURE() << "run_program: cannot fork: " << std::strerror(errno);
-        close(input[1]);
-        close(output[0]);
-        close(errors[0]);
-        return run;
+        close(input_);
+        close(output_);
+        close(errors_);
+        return;
     }
-
     // A child that stops reading its input must not end the test with SIGPIPE.
-    struct sigaction ignore_pipe {}, saved_pipe {};
-    ignore_pipe.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore_pipe, &saved_pipe);
+    signal(SIGPIPE, SIG_IGN);
+    reader_ = std::thread(&RunningProgram::read_output, this);
+}
 
+RunningProgram::~RunningProgram()
+{
+    if (pid_ > 0) finish();
+}
+
+void RunningProgram::read_output()
+{
     std::size_t input_sent = 0;
-    int input_fd = input[1];
-    if (start.input.empty()) {
-        close(input_fd);
-        input_fd = -1;
+    if (start_.input.empty()) {
+        close(input_);
+        input_ = -1;
     }
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(start.time_limit_s);
+        std::chrono::steady_clock::now() + std::chrono::seconds(start_.time_limit_s);
     std::vector<char> block(1 << 16);
-    pollfd watched[3] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}, {input_fd, POLLOUT, 0}};
+    pollfd watched[3] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}, {input_, POLLOUT, 0}};
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            kill(-child, SIGKILL);
-            run.timed_out = true;
-            ADD_FAILURE() << start.program << " ran past " << start.time_limit_s
+            kill(-pid_, SIGKILL);
+            run_.timed_out = true;
+            ADD_FAILURE() << start_.program << " ran past " << start_.time_limit_s
                           << " s and was stopped";
             break;
         }
-        watched[2].fd = input_fd;
+        watched[2].fd = input_;
         if (poll(watched, 3, static_cast<int>(left.count())) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -115,31 +162,44 @@ ProgramRun run_program(const ProgramStart& start)
             if (got <= 0) {
                 close(watched[stream].fd);
                 watched[stream].fd = -1;
-            } else if (stream == 0 && start.take_output) {
-                start.take_output(block.data(), static_cast<std::size_t>(got));
+            } else if (stream == 0 && start_.take_output) {
+                start_.take_output(block.data(), static_cast<std::size_t>(got));
             } else {
-                (stream == 0 ? run.out : run.err).append(block.data(), static_cast<std::size_t>(got));
+                (stream == 0 ? run_.out : run_.err)
+                    .append(block.data(), static_cast<std::size_t>(got));
             }
         }
-        if (input_fd >= 0 && watched[2].revents != 0) {
-            const ssize_t sent = write(input_fd, start.input.data() + input_sent,
-                                       start.input.size() - input_sent);
+        if (input_ >= 0 && watched[2].revents != 0) {
+            const ssize_t sent = write(input_, start_.input.data() + input_sent,
+                                       start_.input.size() - input_sent);
             if (sent > 0) input_sent += static_cast<std::size_t>(sent);
-            if (sent < 0 && errno != EINTR) input_sent = start.input.size();  // it stopped reading
-            if (input_sent == start.input.size()) {
-                close(input_fd);
-                input_fd = -1;
+            if (sent < 0 && errno != EINTR) input_sent = start_.input.size();  // it stopped reading
+            if (input_sent == start_.input.size()) {
+                close(input_);
+                input_ = -1;
             }
         }
     }
-    for (int fd : {watched[0].fd, watched[1].fd, input_fd}) {
+    for (int fd : {watched[0].fd, watched[1].fd, input_}) {
         if (fd >= 0) close(fd);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    sigaction(SIGPIPE, &saved_pipe, nullptr);
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    return run;
+}
+
+ProgramRun RunningProgram::finish()
+{
+    if (reader_.joinable()) reader_.join();
+    if (pid_ > 0) {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        if (WIFEXITED(status)) run_.status = WEXITSTATUS(status);
+        pid_ = -1;
+    }
+    return run_;
+}
+
+ProgramRun run_program(const ProgramStart& start)
+{
+    return RunningProgram(start).finish();
 }
 
 ProgramStart tavrel_start(const std::filesystem::path& folder,
@@ -173,10 +233,5 @@ std::string program_output(const std::string& program, const std::vector<std::st
 
 bool on_path(const std::string& program)
 {
-    std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
+    return program_file(program, "") != program;
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ProgramStart {
@@ -19,7 +21,7 @@ struct ProgramStart {
     std::string input;             // its standard input, then end of file
     std::vector<std::string> unset_environment;
     std::vector<std::string> environment;  // "NAME=value" settings added to the test's own
-    const char* path = nullptr;  // the PATH to run with, when not the test's own
+    std::string path;  // the PATH to run with; empty: the test's own
     rlim_t file_size_limit = RLIM_INFINITY;  // past it, writes fail with EFBIG
     // Given, it takes standard output block by block instead of ProgramRun::out.
     std::function<void(const char* data, std::size_t size)> take_output;
@@ -35,6 +37,28 @@ struct ProgramRun {
 };
 
 ProgramRun run_program(const ProgramStart& start);
+
+// A program started and left running, to be watched or signalled, then finished. Its output
+// is read as it comes, so that it never waits on a full pipe.
+class RunningProgram {
+public:
+    explicit RunningProgram(const ProgramStart& start);
+    ~RunningProgram();  // finishes it when the test did not
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    ProgramRun finish();  // waits for its end, or stops it at the time limit
+
+private:
+    void read_output();
+
+    ProgramStart start_;
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1, errors_ = -1;
+    ProgramRun run_;
+    std::thread reader_;
+};
 
 // The built tavrel started in a folder with the given arguments.
 ProgramStart tavrel_start(const std::filesystem::path& folder,

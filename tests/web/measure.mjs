@@ -1,6 +1,7 @@
 // measure.mjs - prints the web page's figures: its size, load to first picture, and processor
 // time per second of show in headless Chromium beside the native window under Xvfb.
 //   node tests/web/measure.mjs      after scripts/web --build-only and scripts/run's build
+// VIEWPORT_WIDTH=640 measures both at 640 x 480 (the page's viewport, the window's screen).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -17,6 +18,7 @@ const dataDir = path.join(top, 'build/data');
 const { chromium } = createRequire(path.join(here, 'package.json'))('playwright-core');
 const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const REFRESHES_PER_SECOND = 25175000 / (800 * 449);
+const SIDE = Number(process.env.VIEWPORT_WIDTH || 1600);
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 function sizes() {
@@ -81,14 +83,14 @@ async function browserFigures() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
            '--disable-component-update', '--no-first-run'],
   });
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1200 } });
+  const page = await browser.newPage({ viewport: { width: SIDE, height: SIDE * 3 / 4 } });
   const started = Date.now();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForFunction(() => window.tavrel.state === 'ready');
   const readyMs = Date.now() - started;
   const before = descendantSeconds(process.pid);
   const wallBefore = Date.now();
-  await page.mouse.click(800, 600);
+  await page.mouse.click(SIDE / 2, SIDE * 3 / 8);
   await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 60000 });
   const wall = (Date.now() - wallBefore) / 1000;
   const cpu = descendantSeconds(process.pid) - before;
@@ -96,6 +98,7 @@ async function browserFigures() {
   const refreshes = await page.evaluate(() => window.tavrel.presentedNumber + 1);
   const sync = await page.evaluate(() => window.tavrel.sync);
   const seconds = refreshes / REFRESHES_PER_SECOND;
+  console.log(`at ${SIDE} x ${SIDE * 3 / 4}`);
   console.log(`page: ready ${readyMs} ms after the address was opened; first picture ` +
               `${timings.firstPicture.toFixed(0)} ms after the click`);
   console.log(`headless Chromium: ${cpu.toFixed(2)} s of processor for ${seconds.toFixed(1)} s ` +
@@ -113,7 +116,8 @@ function windowFigures(seconds) {
   // `times` in the shell that runs tavrel: the processor time of tavrel alone.
   const script = `SDL_AUDIODRIVER=dummy "${native}" > /dev/null; times`;
   const began = Date.now();
-  const output = execFileSync('xvfb-run', ['-a', 'bash', '-c', script],
+  const screen = `-screen 0 ${SIDE}x${SIDE * 3 / 4}x24`;
+  const output = execFileSync('xvfb-run', ['-a', '-s', screen, 'bash', '-c', script],
                               { cwd: dataDir, encoding: 'utf8' });
   const wall = (Date.now() - began) / 1000;
   const [user, system] = output.trim().split('\n').pop().split(' ').map((time) => {

@@ -467,19 +467,29 @@
   // The player's step, jump or play again: a fresh power-on that runs to its target.
   async function seek(plan) {
     stopSound();
-    program = await powerOn(plan);
-    play(true);
+    await powerOnAndPlay(plan);
+  }
+
+  // A fresh instance that cannot be had (the page lost its server, say) is said on the page.
+  async function powerOnAndPlay(plan) {
+    try {
+      program = await powerOn(plan);
+    } catch (error) {
+      state.state = 'failed';
+      show('The show cannot start here: ' + error);
+      return;
+    }
+    play(plan !== null);
   }
 
   function finish() {
     state.state = 'ended';
     stopSound();
     if (virtualRun) return;
-    show('The show has ended.', 'play again', async () => {
+    show('The show has ended.', 'play again', () => {
       notice.hidden = true;
-      program = await powerOn();
       state.timings.click = performance.now();
-      play();
+      powerOnAndPlay(null);
     }, true);
   }
 
