@@ -1,4 +1,5 @@
-// fire_bench.cpp - one fire frame: the shipped step against a plain byte-at-a-time step.
+// fire_bench.cpp - one fire frame: the shipped step at each vector width against a plain
+// byte-at-a-time step.
 #include "effects/fire.h"
 #include "video/offscreen.h"
 
@@ -73,8 +74,13 @@ static void BM_FireStepPlain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PIXELS_A_FRAME);
 }
 
+// The shipped step at each vector width (Arg: bits; 0 is what the step picks by itself).
 static void BM_FireStepShipped(benchmark::State& state)
 {
+    if (fire_use_vector_bits(static_cast<std::uint16_t>(state.range(0))) == 0) {
+        state.SkipWithError("this processor lacks these vectors");
+        return;
+    }
     std::vector<std::uint8_t> block = burning_buffer();
     double_buffer.pixels = block.data();
     for (auto _ : state) {
@@ -87,6 +93,6 @@ static void BM_FireStepShipped(benchmark::State& state)
 }
 
 BENCHMARK(BM_FireStepPlain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FireStepShipped)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FireStepShipped)->Arg(128)->Arg(256)->Arg(512)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# build.sh [--sanitize] - installs what the project needs and builds it, with the data files.
-# Prints the build folder on its last line. Warnings are errors here, as in CI.
+# build.sh [--sanitize | --thread] - installs what the project needs and builds it, with the data
+# files; --thread builds with ThreadSanitizer. Prints the build folder on its last line.
+# Warnings are errors here, as in CI.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -9,6 +10,9 @@ options=(-DCMAKE_BUILD_TYPE=Release -DTAVREL_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     build="$top/build-sanitize"
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON)
+elif [ "${1:-}" = "--thread" ]; then
+    build="$top/build-thread"
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_WERROR=ON)
 fi
 
 "$top/scripts/install-deps.sh" >&2

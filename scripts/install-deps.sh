@@ -14,6 +14,7 @@ PACKAGES=(
     ffmpeg imagemagick
     unifont
     xvfb xauth x11-utils xdotool
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -92,20 +92,12 @@ static inline std::uint8_t cooled_average(std::uint8_t a, std::uint8_t b, std::u
     return average < cooled ? average : cooled;
 }
 
-// Where the toolchain can build a function twice and pick one when the program loads, a
-// processor with 256-bit vectors (AVX2) runs the pass 32 pixels at a time; every x86-64 has
-// the 128-bit vectors (SSE2) of the default build.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-#define WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define WIDEST_VECTORS
-#endif
-
 // In place from the bottom up: row n is final when row n - 1 is computed from it, and no pixel
 // of row n - 1 reads another pixel of its own row, so a whole row can go through the vector
 // unit at once. below[x + 1] for x = 319 is the byte behind row n, column 0 of row n + 1 (byte
-// 64000 of the spare row for n = 199), as on the original.
-WIDEST_VECTORS static void cool_rows(std::uint8_t* pixels)
+// 64000 of the spare row for n = 199), as on the original. Always inlined, so that each
+// processor's version below compiles it with its own vectors.
+__attribute__((always_inline)) static inline void cool_rows_inline(std::uint8_t* pixels)
 {
     for (int n = SCREEN_HEIGHT - 1; n >= 1; --n) {
         std::uint8_t* const above = pixels + (n - 1) * SCREEN_WIDTH;
@@ -124,12 +116,71 @@ WIDEST_VECTORS static void cool_rows(std::uint8_t* pixels)
     }
 }
 
-#undef WIDEST_VECTORS
+using CoolRows = void (*)(std::uint8_t* pixels);
+
+// Every x86-64 has the 128-bit vectors (SSE2) of the default build: 16 pixels an
+// instruction. The pass is also built for 256-bit (AVX2) and 512-bit (AVX-512 with byte
+// operations) vectors. The first fire step takes AVX2 where the processor has it: measured
+// on a Xeon with AVX-512, the 512-bit pass was a tenth slower than the 256-bit one (a row is
+// only five such vectors), so it runs only when asked for. The choice is made at run time,
+// not by the loader, so that it also works under the sanitizers.
+static void cool_rows_default(std::uint8_t* pixels)
+{
+    cool_rows_inline(pixels);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static void cool_rows_avx2(std::uint8_t* pixels)
+{
+    cool_rows_inline(pixels);
+}
+
+__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) static void
+cool_rows_avx512(std::uint8_t* pixels)
+{
+    cool_rows_inline(pixels);
+}
+
+static bool processor_has(int vector_bits)
+{
+    __builtin_cpu_init();
+    if (vector_bits == 512) return __builtin_cpu_supports("avx512bw");
+    if (vector_bits == 256) return __builtin_cpu_supports("avx2");
+    return vector_bits == 128;
+}
+
+static CoolRows fastest_cool_rows()
+{
+    return processor_has(256) ? cool_rows_avx2 : cool_rows_default;
+}
+#else
+static CoolRows fastest_cool_rows()
+{
+    return cool_rows_default;
+}
+#endif
+
+static CoolRows cool_rows = nullptr;  // chosen at the first step
+
+std::uint16_t fire_use_vector_bits(std::uint16_t bits)
+{
+    CoolRows wanted = nullptr;
+    if (bits == 0) wanted = fastest_cool_rows();
+    if (bits == 128) wanted = cool_rows_default;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (bits == 256 && processor_has(256)) wanted = cool_rows_avx2;
+    if (bits == 512 && processor_has(512)) wanted = cool_rows_avx512;
+#endif
+    if (wanted == nullptr) return 0;
+    cool_rows = wanted;
+    return 1;
+}
 
 void fire_step()
 {
     std::uint8_t* const pixels = double_buffer.pixels;
     fill_heat_source(pixels);
+    if (cool_rows == nullptr) cool_rows = fastest_cool_rows();
     cool_rows(pixels);
 }
 

@@ -13,6 +13,9 @@
 // - start_output's channel count and setting are accepted: libxmp mixes as many channels as
 //   the module has.
 // - The module loops at its end, as a party intro's music does.
+// - A module whose order list names a pattern it lacks is corrupt: libxmp loads such a file
+//   and may then mix it forever without a sample. Mixing gives up on any module that makes
+//   no progress: the music ends there with one line on stderr, and the show goes on.
 // - Loading takes the machine the time its file takes to read from the disk (DOS reads take
 //   the machine's time), so the start-up report stays on the screen while the module loads.
 #include "kit/kit_xmp.h"
@@ -22,6 +25,7 @@
 
 #include <xmp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -36,7 +40,12 @@ constexpr std::uint16_t MODULE_OUT_OF_MEMORY = 4;
 constexpr std::uint16_t MODULE_CANNOT_UNPACK = 5;
 
 constexpr std::uint32_t BYTES_PER_FRAME = 4;  // 16-bit stereo
-constexpr int LOOP_FOREVER = 0;
+// Ticks in a row that give no sound before mixing gives up on the module; every tick of a
+// sound module gives at least a few hundred frames.
+constexpr int EMPTY_TICKS_BEFORE_GIVING_UP = 64;
+// What libxmp keeps in an order list besides pattern numbers: "skip this entry", "end".
+constexpr int ORDER_SKIP = 0xFE;
+constexpr int ORDER_END = 0xFF;
 
 // Where a GDM file keeps what the module record wants, and where the record wants it.
 constexpr std::uint32_t GDM_HEADER_BYTES = 157;
@@ -47,8 +56,20 @@ constexpr std::uint32_t MAP_CHANNELS = 32;
 constexpr std::uint8_t MAP_NOT_USED = 255;
 
 // One lock for the intro's calls and the audio thread's mixing. Opening and closing the
-// device and catching the capture up happen outside it: both may wait for, or run, a mix.
+// device, catching the capture up and giving blocks back to the far heap happen outside it:
+// each may wait for, or run, a mix (a heap error ends the process, and the way out mixes the
+// last of the capture).
 static std::mutex kit_mutex;
+// Set while this thread holds kit_mutex, so that a failure on the way out, should one ever
+// happen under the lock, mixes silence rather than wait for a lock that is never given back.
+static thread_local bool holding_kit_lock = false;
+
+struct KitLock {
+    std::lock_guard<std::mutex> guard{kit_mutex};
+    KitLock() { holding_kit_lock = true; }
+    ~KitLock() { holding_kit_lock = false; }
+};
+
 static bool driver_loaded = false;
 static std::uint8_t* mixing_buffer = nullptr;  // far heap, the driver's buffer size
 static std::uint32_t mixing_frames = 0;
@@ -57,6 +78,10 @@ static std::uint8_t* module_bytes = nullptr;   // the module file as read, far h
 static bool output_started = false;
 static bool player_started = false;
 static bool playing = false;
+static bool player_stuck = false;  // mixing gave up on the module: it stays silent
+// The sound of the player's last tick not yet mixed: libxmp's until its next tick.
+static const std::uint8_t* tick_sound = nullptr;
+static std::uint32_t tick_bytes_left = 0;
 
 // --- driver ---
 
@@ -66,21 +91,25 @@ static void end_player()
     playing = false;
     if (player_started) xmp_end_player(player);
     player_started = false;
+    tick_sound = nullptr;
+    tick_bytes_left = 0;
 }
 
 static void free_driver()
 {
     pc_audio_catch_up();
+    std::uint8_t* buffer = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(kit_mutex);
+        const KitLock lock;
         if (!driver_loaded) return;
         end_player();
         output_started = false;
         driver_loaded = false;
-        pc_far_free(mixing_buffer);
+        buffer = mixing_buffer;
         mixing_buffer = nullptr;
         mixing_frames = 0;
     }
+    pc_far_free(buffer);
     pc_audio_close();
 }
 
@@ -126,7 +155,7 @@ static std::uint16_t load_driver(const char* file_name, std::uint32_t offset,
     if (*irq_level == KIT_DETECT_LINE) *irq_level = info.irq_level;
     if (*dma_channel == KIT_DETECT_LINE) *dma_channel = info.dma_channel;
 
-    const std::lock_guard<std::mutex> lock(kit_mutex);
+    const KitLock lock;
     mixing_buffer = buffer;
     mixing_frames = frames;
     driver_loaded = true;
@@ -143,14 +172,33 @@ static std::uint16_t ems_present()
 static void unload_module()
 {
     pc_audio_catch_up();
-    const std::lock_guard<std::mutex> lock(kit_mutex);
-    if (player == nullptr) return;
-    end_player();
-    xmp_release_module(player);
-    xmp_free_context(player);
-    player = nullptr;
-    pc_far_free(module_bytes);
-    module_bytes = nullptr;
+    std::uint8_t* bytes = nullptr;
+    {
+        const KitLock lock;
+        if (player == nullptr) return;
+        end_player();
+        xmp_release_module(player);
+        xmp_free_context(player);
+        player = nullptr;
+        player_stuck = false;
+        bytes = module_bytes;
+        module_bytes = nullptr;
+    }
+    pc_far_free(bytes);
+}
+
+// libxmp 4.5 loads an order list that names patterns the module lacks, and may then play it
+// without ever giving a sample.
+static bool orders_name_only_its_patterns(xmp_context context)
+{
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    const xmp_module& module = *info.mod;
+    for (int order = 0; order < module.len; ++order) {
+        const int pattern = module.xxo[order];
+        if (pattern >= module.pat && pattern != ORDER_SKIP && pattern != ORDER_END) return false;
+    }
+    return true;
 }
 
 // A file that starts as a GDM file does; one cut off before its second magic counts too, so
@@ -231,8 +279,14 @@ static std::uint16_t load_module_bytes(int handle, std::uint32_t offset, ModuleH
         pc_far_free(bytes);
         return module_error(result, gdm);
     }
+    if (!orders_name_only_its_patterns(context)) {
+        xmp_release_module(context);
+        xmp_free_context(context);
+        pc_far_free(bytes);
+        return MODULE_CORRUPT;
+    }
 
-    const std::lock_guard<std::mutex> lock(kit_mutex);
+    const KitLock lock;
     player = context;
     module_bytes = bytes;
     std::memset(header, 0, sizeof *header);
@@ -255,7 +309,7 @@ static void load_module(int handle, std::uint32_t offset, std::uint16_t* flags,
 
 static std::uint16_t start_output(std::uint8_t /*channels*/, std::uint8_t /*setting*/)
 {
-    const std::lock_guard<std::mutex> lock(kit_mutex);
+    const KitLock lock;
     if (!driver_loaded) return 0;
     output_started = true;
     return static_cast<std::uint16_t>(AUDIO_RATE_HZ);
@@ -265,8 +319,8 @@ static void start_playback()
 {
     // What was captured so far stays silent; the music starts on this very sample.
     pc_audio_catch_up();
-    const std::lock_guard<std::mutex> lock(kit_mutex);
-    if (!output_started || player == nullptr || playing) return;
+    const KitLock lock;
+    if (!output_started || player == nullptr || playing || player_stuck) return;
     if (!player_started) {
         if (xmp_start_player(player, static_cast<int>(AUDIO_RATE_HZ), 0) != 0) return;
         player_started = true;
@@ -277,22 +331,61 @@ static void start_playback()
 static void stop_playback()
 {
     pc_audio_catch_up();
-    const std::lock_guard<std::mutex> lock(kit_mutex);
+    const KitLock lock;
     playing = false;
 }
 
 static void stop_output()
 {
     pc_audio_catch_up();
-    const std::lock_guard<std::mutex> lock(kit_mutex);
+    const KitLock lock;
     end_player();
     output_started = false;
 }
 
+// Fills the buffer from the player's ticks, as xmp_play_buffer does, but gives up when tick
+// after tick comes without sound, where xmp_play_buffer would loop for ever. False then.
+// Called with the lock held.
+static bool mix_ticks(std::uint8_t* buffer, std::uint32_t bytes)
+{
+    std::uint32_t filled = 0;
+    int empty_ticks = 0;
+    while (filled < bytes) {
+        if (tick_bytes_left == 0) {
+            if (xmp_play_frame(player) != 0) {
+                // The player has ended: silence from here.
+                std::memset(buffer + filled, 0, bytes - filled);
+                return true;
+            }
+            xmp_frame_info info;
+            xmp_get_frame_info(player, &info);
+            tick_sound = static_cast<const std::uint8_t*>(info.buffer);
+            tick_bytes_left =
+                info.buffer_size > 0 ? static_cast<std::uint32_t>(info.buffer_size) : 0;
+            if (tick_bytes_left == 0 && ++empty_ticks >= EMPTY_TICKS_BEFORE_GIVING_UP) {
+                return false;
+            }
+            continue;
+        }
+        const std::uint32_t wanted = bytes - filled;
+        const std::uint32_t piece = wanted < tick_bytes_left ? wanted : tick_bytes_left;
+        std::memcpy(buffer + filled, tick_sound, piece);
+        tick_sound += piece;
+        tick_bytes_left -= piece;
+        filled += piece;
+    }
+    return true;
+}
+
 static void kit_xmp_mix(std::int16_t* stereo, std::uint32_t frames)
 {
-    const std::lock_guard<std::mutex> lock(kit_mutex);
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(stereo);
+    // Only a failure on the way out of the kit itself mixes on a thread that holds the lock.
+    if (holding_kit_lock) {
+        std::memset(out, 0, frames * BYTES_PER_FRAME);
+        return;
+    }
+    const KitLock lock;
     while (frames > 0) {
         if (!playing) {
             std::memset(out, 0, frames * BYTES_PER_FRAME);
@@ -300,9 +393,12 @@ static void kit_xmp_mix(std::int16_t* stereo, std::uint32_t frames)
         }
         const std::uint32_t piece = frames < mixing_frames ? frames : mixing_frames;
         const std::uint32_t piece_bytes = piece * BYTES_PER_FRAME;
-        if (xmp_play_buffer(player, mixing_buffer, static_cast<int>(piece_bytes),
-                            LOOP_FOREVER) != 0) {
-            std::memset(mixing_buffer, 0, piece_bytes);
+        if (!mix_ticks(mixing_buffer, piece_bytes)) {
+            std::fprintf(stderr, "tavrel: sound kit: the module gives no sound as it plays, "
+                                 "so the music ends here\n");
+            playing = false;
+            player_stuck = true;
+            continue;
         }
         std::memcpy(out, mixing_buffer, piece_bytes);
         out += piece_bytes;

@@ -4,6 +4,7 @@
 #include "pc/pc.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,13 +31,43 @@ static std::string format_text(const char* format, std::va_list arguments)
     return text;
 }
 
+// Code page 437's glyphs for the control bytes 00h..1Fh, then for 7Fh, in UTF-8.
+static const char* const CONTROL_GLYPHS[] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼", "⌂",
+};
+constexpr std::uint8_t DELETE_BYTE = 0x7F;
+
+// The terminal is not the text screen: text from a file (a module's title) could carry escape
+// sequences that retitle, clear or recolour it. Control bytes and 7Fh reach it as the glyphs
+// the PC shows for them; line feed, carriage return, tab and backspace, which the text screen
+// also takes as moves, stay moves.
+static std::string for_terminal(const std::string& text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char byte : text) {
+        const std::uint8_t code = static_cast<std::uint8_t>(byte);
+        const bool move = byte == '\n' || byte == '\r' || byte == '\t' || byte == '\b';
+        if (code < 0x20 && !move) {
+            shown += CONTROL_GLYPHS[code];
+        } else if (code == DELETE_BYTE) {
+            shown += CONTROL_GLYPHS[0x20];
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
+}
+
 void pc_print(const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string shown = for_terminal(text);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     if (vga_mode() == MODE_TEXT) text_screen_write(text.data(), text.size());
     if (machine_recorder != nullptr) machine_recorder->console_printed(text.data(), text.size());
 }

@@ -1,5 +1,6 @@
-// setup.cpp - tavrel-setup: writes MSE.CFG for a sound device chosen by options or by asking.
-#include "setup/config_file.h"
+// setup.cpp - tavrel-setup's choice: the sound device from its options or from the answers
+// to its questions, and the file to write it to.
+#include "setup/setup.h"
 
 #include "kit/kit_driver_file.h"
 
@@ -7,12 +8,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <iostream>
+#include <istream>
 #include <optional>
 #include <string>
-
-constexpr int EXIT_WRITE_FAILED = 1;
-constexpr int EXIT_BAD_VALUE = 2;
 
 constexpr std::uint16_t LOWEST_PORT = 0x200;  // the ISA range that sound cards answer in
 constexpr std::uint16_t HIGHEST_PORT = 0x3FF;
@@ -135,14 +133,14 @@ static bool parse_dma(const std::string& given, std::uint16_t& dma, std::string&
 using Parser = bool (*)(const std::string&, std::uint16_t&, std::string&);
 
 // Asks until an answer parses; an empty answer takes `suggested`. False at the end of input.
-static bool ask(const char* question, const std::string& suggested, Parser parse,
-                std::uint16_t& value)
+static bool ask(std::istream& answers, const char* question, const std::string& suggested,
+                Parser parse, std::uint16_t& value)
 {
     for (;;) {
         std::printf("%s [%s]: ", question, suggested.c_str());
         std::fflush(stdout);
         std::string answer;
-        if (!std::getline(std::cin, answer)) {
+        if (!std::getline(answers, answer)) {
             std::printf("\n");
             return false;
         }
@@ -160,18 +158,18 @@ static std::string hex_port(std::uint16_t port)
     return text;
 }
 
-static bool ask_settings(SoundSettings& settings)
+static bool ask_settings(std::istream& answers, SoundSettings& settings)
 {
     std::printf("Sound devices:\n  0  no sound\n");
     for (int i = 0; i < KIT_DEVICE_COUNT; ++i) {
         std::printf("  %d  %-20s (%s)\n", i + 1, KIT_DEVICES[i].name, KIT_DEVICES[i].driver_file);
     }
-    if (!ask("Sound device", "5", parse_device, settings.device)) return false;
+    if (!ask(answers, "Sound device", "5", parse_device, settings.device)) return false;
     if (settings.device == 0) return true;
     const KitDevice& usual = KIT_DEVICES[settings.device - 1];
-    return ask("Port (hexadecimal)", hex_port(usual.port), parse_port, settings.port) &&
-           ask("IRQ", std::to_string(usual.irq_level), parse_irq, settings.irq_level) &&
-           ask("DMA channel", std::to_string(usual.dma_channel), parse_dma,
+    return ask(answers, "Port (hexadecimal)", hex_port(usual.port), parse_port, settings.port) &&
+           ask(answers, "IRQ", std::to_string(usual.irq_level), parse_irq, settings.irq_level) &&
+           ask(answers, "DMA channel", std::to_string(usual.dma_channel), parse_dma,
                settings.dma_channel);
 }
 
@@ -210,7 +208,7 @@ static std::string describe_line(std::uint16_t value)
     return value == KIT_DETECT_LINE ? std::string(AUTO_WORD) : std::to_string(value);
 }
 
-static std::string describe(const SoundSettings& settings)
+std::string setup_describe(const SoundSettings& settings)
 {
     if (settings.device == 0) return "no sound";
     const std::string port =
@@ -219,13 +217,13 @@ static std::string describe(const SoundSettings& settings)
            describe_line(settings.irq_level) + ", DMA " + describe_line(settings.dma_channel);
 }
 
-int main(int argc, char** argv)
+SetupChoice setup_choose(int argc, const char* const* argv, std::istream& answers)
 {
     CLI::App app{"Chooses the sound device for the intro and writes its MSE.CFG. With no "
                  "device options it asks.",
                  "tavrel-setup"};
     SetupOptions options = {};
-    std::string output = CONFIG_FILE_NAME;
+    SetupChoice choice = {SETUP_WRITE, {0, 0, 0, 0}, CONFIG_FILE_NAME};
     const CLI::Option* device_option = app.add_option(
         "--device", options.device, "0..6, or none, gus, sb1x, sb2x, sbpro, sb16, pas");
     const CLI::Option* port_option =
@@ -234,43 +232,38 @@ int main(int argc, char** argv)
         app.add_option("--irq", options.irq, "IRQ level 2..15, or auto");
     const CLI::Option* dma_option =
         app.add_option("--dma", options.dma, "DMA channel 0..7, or auto");
-    app.add_option("--output", output, "the file to write")->capture_default_str();
+    app.add_option("--output", choice.output, "the file to write")->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? 0 : EXIT_BAD_VALUE;
+        choice.status = status == 0 ? 0 : SETUP_BAD_VALUE;
+        return choice;
     }
-    if (output.empty()) {
+    if (choice.output.empty()) {
         std::fprintf(stderr, "tavrel-setup: --output needs a file name\n");
-        return EXIT_BAD_VALUE;
+        choice.status = SETUP_BAD_VALUE;
+        return choice;
     }
     options.device_given = device_option->count() > 0;
     options.port_given = port_option->count() > 0;
     options.irq_given = irq_option->count() > 0;
     options.dma_given = dma_option->count() > 0;
 
-    SoundSettings settings = {0, 0, 0, 0};
     if (!options.device_given && !options.port_given && !options.irq_given &&
         !options.dma_given) {
-        if (!ask_settings(settings)) {
-            std::fprintf(stderr, "tavrel-setup: no answer; %s left as it was\n", output.c_str());
-            return EXIT_WRITE_FAILED;
+        if (!ask_settings(answers, choice.settings)) {
+            std::fprintf(stderr, "tavrel-setup: no answer; %s left as it was\n",
+                         choice.output.c_str());
+            choice.status = SETUP_WRITE_FAILED;
         }
     } else {
         std::string error;
-        if (!settings_from_options(options, settings, error)) {
+        if (!settings_from_options(options, choice.settings, error)) {
             std::fprintf(stderr, "tavrel-setup: %s; %s left as it was\n", error.c_str(),
-                         output.c_str());
-            return EXIT_BAD_VALUE;
+                         choice.output.c_str());
+            choice.status = SETUP_BAD_VALUE;
         }
     }
-
-    std::string error;
-    if (!write_config_file(output, settings, &error)) {
-        std::fprintf(stderr, "tavrel-setup: %s\n", error.c_str());
-        return EXIT_WRITE_FAILED;
-    }
-    std::printf("%s: %s\n", output.c_str(), describe(settings).c_str());
-    return 0;
+    return choice;
 }

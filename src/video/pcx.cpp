@@ -80,6 +80,9 @@ void show_picture(const char* file_name, std::uint16_t apply_palette, std::uint1
     // pcx_init has said why; the show goes on without this picture.
     if (picture.pixels == nullptr) return;
 
+    // A file that was there at start-up may have gone since, and pcx_load leaves the block as
+    // the heap gave it: such a picture shows as colour 0, never as old heap contents.
+    std::memset(picture.pixels, 0, BLOCK_BYTES);
     // The palette reaches the DAC while the old picture is still on the screen.
     pcx_load(file_name, picture, apply_palette);
     if (target == PICTURE_TO_SCREEN) {

@@ -5,6 +5,7 @@
 #include "common/test_program.h"
 #include "common/test_video.h"
 #include "host/vga_font.h"
+#include "music/tiny_gdm.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -351,6 +352,34 @@ TEST(Captures, WavOfTheWholeShowHasItsLengthAndItsMusic)
     EXPECT_EQ(silent_seconds, 0);
 }
 
+// A damaged module never stops the show: refused at load as corrupt, or, should libxmp mix
+// it without a sound, ended with one line.
+TEST(Captures, ADamagedModuleLeavesAShowWithoutMusic)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> module;
+        const char* said_on_stdout;
+        int stderr_lines;  // besides the capture's own line
+    } cases[] = {
+        {"an order naming a pattern the module lacks", with_orders(tiny_gdm("Bad", 4), {5, 0}),
+         "Module is corrupt\n", 0},
+        {"a module that gives no sound", with_orders(tiny_gdm("Mute", 0), {0xFF, 0}),
+         "Song: Mute", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShowFolder folder;
+        write_bytes(folder.path / "lumacor.gdm", c.module);
+        const ProgramRun run = run_tavrel(folder.path, {"--wav", "show.wav", "--keys", "esc@1"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said_on_stdout), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Copyright"), std::string::npos) << "the credits: " << run.out;
+        EXPECT_EQ(count_lines(run.err), 1 + c.stderr_lines) << run.err;
+        EXPECT_TRUE(fs::exists(folder.path / "show.wav"));
+    }
+}
+
 TEST(Captures, AClipIsTheWholeShowsStretchWithItsRefreshNumbers)
 {
     ShowFolder folder;
@@ -652,4 +681,23 @@ TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
         << run.err;
     // Neither under its name nor under a temporary one.
     EXPECT_EQ(folder_names(folder.path), before);
+}
+
+// The window in real time under a virtual display, its sound pulled by SDL's audio thread
+// from a device that discards it: the show ends on Esc with its credits. (Under
+// ThreadSanitizer, a race in the window's threads fails this test.)
+TEST(Window, PlaysWithSoundPulledByTheAudioThreadAndEndsOnEsc)
+{
+    if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is needed (Debian package xvfb)";
+    const ShowFolder folder;
+    ProgramStart window;
+    window.program = "xvfb-run";
+    window.arguments = {"-a", TAVREL_BINARY, "--keys", "esc@0"};
+    window.folder = folder.path;
+    window.environment = {"SDL_AUDIODRIVER=dummy"};
+    const ProgramRun run = run_program(window);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Oversampling: 45000 Hz"), std::string::npos) << "the sound device: "
+                                                                         << run.out;
+    EXPECT_NE(run.out.find("Copyright"), std::string::npos) << "the credits: " << run.out;
 }

@@ -170,24 +170,31 @@ TEST_F(Fire, HottestOverHottestCoolsTo254)
     EXPECT_GT(found, 0);
 }
 
+// Every vector width the processor offers, the one the step picks for itself last.
 TEST_F(Fire, StepMatchesAPlainStepOnRandomBuffers)
 {
+    constexpr std::uint16_t VECTOR_BITS[] = {128, 256, 512, 0};
     constexpr std::uint32_t SEEDS[] = {1, 2, 1998};
-    for (std::uint32_t seed : SEEDS) {
-        SCOPED_TRACE(seed);
-        // The whole block, spare row included: byte 64000 is read as the neighbour of row
-        // 198's last pixel, and the rest of the spare row must come through untouched.
-        const std::vector<std::uint8_t> start = random_bytes(seed, BLOCK_BYTES);
-        std::memcpy(block(), start.data(), BLOCK_BYTES);
-        std::vector<std::uint8_t> expected = start;
-        RandomMirror random = mirror_fire_random();
-        for (int frame = 0; frame < 3; ++frame) {
-            fire_step();
-            plain_fire_step(expected.data(), random);
-            EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
+    for (std::uint16_t bits : VECTOR_BITS) {
+        if (fire_use_vector_bits(bits) == 0) continue;
+        for (std::uint32_t seed : SEEDS) {
+            SCOPED_TRACE("vector bits " + std::to_string(bits) + ", seed " + std::to_string(seed));
+            // The whole block, spare row included: byte 64000 is read as the neighbour of row
+            // 198's last pixel, and the rest of the spare row must come through untouched.
+            const std::vector<std::uint8_t> start = random_bytes(seed, BLOCK_BYTES);
+            std::memcpy(block(), start.data(), BLOCK_BYTES);
+            std::vector<std::uint8_t> expected = start;
+            RandomMirror random = mirror_fire_random();
+            for (int frame = 0; frame < 3; ++frame) {
+                fire_step();
+                plain_fire_step(expected.data(), random);
+                EXPECT_BYTES_EQ(expected.data(), block(), BLOCK_BYTES);
+            }
+            EXPECT_TRUE(fire_random_in_step(random));
         }
-        EXPECT_TRUE(fire_random_in_step(random));
     }
+    EXPECT_EQ(fire_use_vector_bits(128), 1) << "every x86-64 processor has 128-bit vectors";
+    EXPECT_EQ(fire_use_vector_bits(0), 1);
 }
 
 TEST_F(Fire, RunWithNoFramesOnlyClearsTheMargins)

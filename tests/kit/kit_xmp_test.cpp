@@ -9,12 +9,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+// The far heap with an error on demand: the linker hands the calls of pc_far_free to
+// the wrapper below (--wrap in tests/CMakeLists.txt).
+extern "C" void __real__Z11pc_far_freePv(void* block);
+static bool next_far_free_fails = false;
+extern "C" void __wrap__Z11pc_far_freePv(void* block)
+{
+    static int not_a_block;
+    if (next_far_free_fails && block != nullptr) {
+        next_far_free_fails = false;
+        block = &not_a_block;  // the heap's own check finds it and stops the machine
+    }
+    __real__Z11pc_far_freePv(block);
+}
 
 namespace {
 
@@ -312,6 +329,9 @@ TEST_F(KitTest, ModulesThatCannotBeLoadedGiveTheirCodes)
         {"GDM cut before its second magic", Bytes(gdm.begin(), gdm.begin() + 40), 0, 1},
         {"GDM cut inside its pattern", Bytes(gdm.begin(), gdm.begin() + 230), 0, 1},
         {"GDM with a broken pattern", wrong_pattern_length, 0, 1},
+        // libxmp loads these, and may then mix for ever without a sample.
+        {"GDM whose first order names a pattern it lacks", with_orders(gdm, {5, 0}), 0, 1},
+        {"GDM whose last order names a pattern it lacks", with_orders(gdm, {0, 0, 1}), 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +442,109 @@ TEST_F(KitTest, ModulePlaysOnPastItsEnd)
     XMP_SOUND_KIT.start_playback();
     for (int second = 0; second < 9; ++second) mix(AUDIO_RATE_HZ);
     EXPECT_THAT(mix(1000), testing::Contains(testing::Ne(0)));
+}
+
+// Whatever libxmp does with a module, mixing must come back. A module of no channels whose
+// order list starts with its end mark loads, and libxmp's ticks then give no sound at all.
+TEST_F(KitTest, AModuleThatGivesNoSoundEndsTheMusicWithOneLine)
+{
+    write("stuck.gdm", with_orders(tiny_gdm("Stuck", 0), {0xFF, 0}));
+    ASSERT_EQ(load_sb16(), 0);
+    ModuleHeader header;
+    ASSERT_EQ(load_module("stuck.gdm", header), 0);
+    XMP_SOUND_KIT.start_output(0, 0);
+    XMP_SOUND_KIT.start_playback();
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(mix(3000), testing::Each(0));
+    XMP_SOUND_KIT.stop_playback();
+    XMP_SOUND_KIT.start_playback();
+    EXPECT_THAT(mix(3000), testing::Each(0)) << "the music stays ended";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("the music ends"), std::string::npos) << said;
+
+    // The next module plays.
+    stop_everything();
+    write("tune.gdm", tiny_gdm("Tiny Tune", 4));
+    ASSERT_EQ(load_sb16(), 0);
+    ASSERT_EQ(load_module("tune.gdm", header), 0);
+    XMP_SOUND_KIT.start_output(4, 0);
+    XMP_SOUND_KIT.start_playback();
+    EXPECT_THAT(mix(1000), testing::Contains(testing::Ne(0)));
+}
+
+std::atomic<bool> audio_thread_stops{false};
+
+// What a window's audio thread does while the show runs.
+void mix_until_told()
+{
+    std::int16_t sound[2 * 512];
+    while (!audio_thread_stops) XMP_SOUND_KIT.mix(sound, 512);
+}
+
+// The intro starts and stops the music while the audio thread mixes: the kit's lock keeps
+// the two apart (ThreadSanitizer checks this test), and nothing is lost or left behind.
+TEST_F(KitTest, TheAudioThreadMixesWhileTheIntroCallsTheKit)
+{
+    write("tune.gdm", tiny_gdm("Tiny Tune", 4));
+    audio_thread_stops = false;
+    std::thread audio_thread(mix_until_told);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(load_sb16(), 0);
+        ModuleHeader header;
+        ASSERT_EQ(load_module("tune.gdm", header), 0);
+        XMP_SOUND_KIT.start_output(4, 0);
+        XMP_SOUND_KIT.start_playback();
+        stop_everything();
+    }
+    audio_thread_stops = true;
+    audio_thread.join();
+    EXPECT_EQ(pc_test_heap_in_use(), 0u);
+}
+
+void mix_a_little()
+{
+    std::int16_t sound[2 * 256];
+    pc_audio_render(sound, 256);
+}
+
+// As a window closes its sound device on the way out, it waits for the audio thread's mix.
+void power_off_waiting_for_a_mix(int)
+{
+    std::thread audio_thread(mix_a_little);
+    audio_thread.join();
+}
+
+// A heap error as the kit gives a block back ends the program the machine's way, where the
+// host waits for a last mix: the kit must not be holding its lock then.
+TEST_F(KitTest, AHeapErrorAsTheKitLetsGoEndsTheProgram)
+{
+    struct LetGoCase { const char* name; void (*let_go)(); };
+    const LetGoCase cases[] = {
+        {"unloading the module", XMP_SOUND_KIT.unload_module},
+        {"freeing the driver", XMP_SOUND_KIT.free_driver},
+    };
+    write("tune.gdm", tiny_gdm("Tiny Tune", 4));
+    for (const LetGoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host = {};
+        host.power_off = power_off_waiting_for_a_mix;
+        pc_test_reset(&host, &XMP_SOUND_KIT);
+        ASSERT_EQ(load_sb16(), 0);
+        ModuleHeader header;
+        ASSERT_EQ(load_module("tune.gdm", header), 0);
+        XMP_SOUND_KIT.start_output(4, 0);
+        XMP_SOUND_KIT.start_playback();
+        EXPECT_EXIT(
+            {
+                alarm(20);  // a hang ends as SIGALRM, not as the status looked for
+                next_far_free_fails = true;
+                c.let_go();
+            },
+            testing::ExitedWithCode(3), "is not a block of the far heap");
+        stop_everything();
+    }
+    pc_test_reset();
 }
 
 TEST_F(KitTest, StopsDoNothingWhenNothingWasStarted)

@@ -75,3 +75,21 @@ inline std::vector<std::uint8_t> tiny_gdm(const std::string& title, int channels
     }
     return file;
 }
+
+// The same module with another order list: the orders go where the one order was, and the
+// blocks behind it move along.
+inline std::vector<std::uint8_t> with_orders(std::vector<std::uint8_t> gdm,
+                                             const std::vector<std::uint8_t>& orders)
+{
+    constexpr std::size_t ORDERS_AT = 157;
+    const std::size_t added = orders.size() - 1;
+    gdm.erase(gdm.begin() + ORDERS_AT);
+    gdm.insert(gdm.begin() + ORDERS_AT, orders.begin(), orders.end());
+    gdm[122] = static_cast<std::uint8_t>(orders.size() - 1);
+    for (const std::size_t at : {123, 128, 132}) {  // patterns, sample headers, sample data
+        std::uint32_t offset = 0;
+        for (int i = 0; i < 4; ++i) offset |= static_cast<std::uint32_t>(gdm[at + i]) << (8 * i);
+        put_le(gdm, at, offset + static_cast<std::uint32_t>(added), 4);
+    }
+    return gdm;
+}

@@ -20,14 +20,39 @@ TEST(Console, PrintFormatsAnyLengthAndWritesTheBytesUnchanged)
     pc_test_reset();
     const std::string long_text(100000, 'x');
     ::testing::internal::CaptureStdout();
-    pc_print("%s|%d|%5.2f|\r\n\x01", long_text.c_str(), -42, 3.14159);
+    pc_print("%s|%d|%5.2f|\r\n\xB0", long_text.c_str(), -42, 3.14159);
     std::fflush(stdout);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string expected = long_text + "|-42| 3.14|\r\n\x01";
+    const std::string expected = long_text + "|-42| 3.14|\r\n\xB0";
     EXPECT_EQ(out, expected);
     EXPECT_EQ(pc_test_console(), expected);
     pc_test_reset();
     EXPECT_EQ(pc_test_console(), "");
+}
+
+// A title read from a file may hold escape sequences: the text screen shows their bytes as
+// the PC would, the terminal gets the same glyphs in UTF-8 and nothing it would act on.
+TEST(Console, ControlBytesReachTheTerminalAsTheirGlyphs)
+{
+    struct GlyphCase { const char* name; const char* printed; const char* on_terminal; };
+    const GlyphCase cases[] = {
+        {"an escape sequence", "\x1B]0;owned\x07\x1B[2J", "←]0;owned•←[2J"},
+        {"the first and last control bytes, and DEL", "\x01\x1F\x7F", "☺▼⌂"},
+        {"line moves the text screen makes too", "a\tb\bc\r\n", "a\tb\bc\r\n"},
+        {"bytes from 80h on, as they are", "\x80\xFF", "\x80\xFF"},
+    };
+    for (const GlyphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc_test_reset();
+        ::testing::internal::CaptureStdout();
+        pc_print("%s", c.printed);
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.on_terminal);
+        EXPECT_EQ(pc_test_console(), c.printed);
+    }
+    pc_test_reset();
+    pc_print("\x1B[");
+    EXPECT_EQ(pc_test_text_screen()[0] & 0xFF, 0x1B) << "the text screen keeps the PC's glyph";
 }
 
 TEST(Console, OnlyAMachineATestResetKeepsRecordsOfConsoleTextAndPortWrites)

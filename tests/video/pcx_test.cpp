@@ -293,6 +293,23 @@ TEST_F(PcxTest, AFileThatCannotBeOpenedIsNotRead)
     EXPECT_EQ(dac_copy(), dac_before);
 }
 
+// A picture checked at start-up may be gone when it is shown: the screen gets colour 0, not
+// whatever the heap held (here most likely the previous picture's block).
+TEST_F(PcxTest, APictureGoneSinceStartUpShowsAsColourZero)
+{
+    write("standard.pcx", encode_pcx(test_pixels(), test_palette()));
+    const Bytes blank(PICTURE_BYTES, 0);
+    for (const std::uint16_t target : {PICTURE_TO_SCREEN, PICTURE_TO_SCRATCH}) {
+        SCOPED_TRACE(target);
+        show_picture("standard.pcx", 1, target);
+        std::memset(video_memory, 0x11, PICTURE_BYTES);
+        show_picture("gone.pcx", 1, target);
+        const std::uint8_t* shown =
+            target == PICTURE_TO_SCREEN ? video_memory : scratch_buffer.pixels;
+        EXPECT_EQ(first_difference(shown, blank.data(), PICTURE_BYTES), -1);
+    }
+}
+
 TEST_F(PcxTest, FilesOfAnyShapeGiveAPictureAndNeverAFault)
 {
     std::mt19937 random(1998);

@@ -1,0 +1,51 @@
+// kit_fuzz.cpp - any file as a module through the kit over libxmp: loaded and, when the kit
+// takes it, played and mixed for a bounded while (so that a module libxmp never finishes
+// mixing shows as a timeout), then let go.
+#include "fuzz/fuzz_folder.h"
+#include "kit/kit_driver_file.h"
+#include "kit/kit_xmp.h"
+#include "pc/pc.h"
+#include "pc/pc_test.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::uint32_t MIX_FRAMES = 2048;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_enter_folder();
+    std::uint8_t driver[DRIVER_HEADER_BYTES];
+    driver_header_encode(5, driver);
+    fuzz_write_file("SB16.MSE", driver, sizeof driver);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz_write_file("fuzz.mod", data, size);
+    pc_test_reset(nullptr, &XMP_SOUND_KIT);
+    std::uint16_t port = KIT_DETECT_PORT;
+    std::uint8_t irq_level = KIT_DETECT_LINE;
+    std::uint8_t dma_channel = KIT_DETECT_LINE;
+    if (kit_load_driver("SB16.MSE", 0, 45, 4096, &port, &irq_level, &dma_channel) != 0) {
+        std::abort();
+    }
+    const int handle = pc_file_open("fuzz.mod");
+    std::uint16_t flags = 0;
+    ModuleHeader header;
+    kit_load_module(handle, 0, &flags, &header);
+    pc_file_close(handle);
+    if (flags == 0) {
+        kit_start_output(8, 0);
+        kit_start_playback();
+        std::int16_t sound[2 * MIX_FRAMES];
+        pc_audio_render(sound, MIX_FRAMES);
+        pc_audio_render(sound, MIX_FRAMES);
+    }
+    kit_stop_playback();
+    kit_stop_output();
+    kit_unload_module();
+    kit_free_driver();
+    return 0;
+}
