@@ -9,6 +9,7 @@ set -euo pipefail
 PACKAGES=(
     cmake g++ make pkg-config
     libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
+    libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg imagemagick
     unifont

@@ -21,8 +21,8 @@ constexpr int EXIT_FAILURE_BEFORE_SHOW = 1;
 
 constexpr const char* USAGE =
     "usage: tavrel [--headless] [--frames DIR] [--wav FILE] [--record FILE]\n"
-    "              [--record-size WxH] [--from T1] [--to T2] [--keys SPEC] [--fullscreen]\n"
-    "              [--vsync on|off] [--force] [--help] [--version]\n";
+    "              [--record-size WxH] [--record-cfr] [--from T1] [--to T2] [--keys SPEC]\n"
+    "              [--fullscreen] [--vsync on|off] [--force] [--help] [--version]\n";
 
 constexpr const char* HELP =
     "tavrel - a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.\n"
@@ -37,14 +37,18 @@ constexpr const char* HELP =
     "  --wav FILE      write the show's sound as 16-bit stereo WAV at 45000 Hz;\n"
     "                  implies --headless\n"
     "                  e.g. tavrel --wav show.wav\n"
-    "  --record FILE   record the show with its sound as a video, one frame a refresh\n"
-    "                  (70.086 a second), faster than it plays: .mkv is lossless, .mp4 is\n"
-    "                  H.264 for sharing, .webm is VP9; needs ffmpeg; implies --headless\n"
+    "  --record FILE   record the show with its sound as a video, faster than it plays:\n"
+    "                  .mkv is lossless, .mp4 is H.264 for sharing, .webm is VP9; a frame\n"
+    "                  for each refresh that differs from the one before, at the time of\n"
+    "                  its refresh (70.086 a second); implies --headless\n"
     "                  e.g. tavrel --record show.mkv\n"
     "  --record-size WxH\n"
     "                  the video's size, even numbers up to 8192 (default 1600x1200,\n"
     "                  where every pixel of the 320 x 200 picture is exactly 5 x 6)\n"
     "                  e.g. tavrel --record show.mp4 --record-size 1280x960\n"
+    "  --record-cfr    a frame for every refresh, repeats too, at a constant rate, for\n"
+    "                  editors that want one\n"
+    "                  e.g. tavrel --record show.mp4 --record-cfr\n"
     "  --from T1       start at T1 seconds of the machine's clock: the show runs there\n"
     "                  at once, then the window plays on, or the captures begin; frames\n"
     "                  keep their refresh numbers from power-on\n"
@@ -97,6 +101,7 @@ static bool parse_video_size(const std::string& text, int* width, int* height)
 static std::string module_path;
 static IntroModule intro;
 static Host (*next_host)();  // the host's record for each power-on
+static bool (*power_on_again)() = nullptr;  // after the program's end: whether to go on
 
 // Every power-on runs a freshly loaded intro; a reset from the host comes back here. Ends the
 // process when the program ends.
@@ -110,7 +115,9 @@ static Host (*next_host)();  // the host's record for each power-on
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             pc_power_off(status == PC_RESET ? 1 : status);
         }
-        if (status != PC_RESET) pc_power_off(status);
+        if (status != PC_RESET && (power_on_again == nullptr || !power_on_again())) {
+            pc_power_off(status);
+        }
         if (!intro_module_load(module_path, &intro, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             pc_power_off(1);
@@ -123,6 +130,7 @@ int main(int argc, char** argv)
     CLI::App app{"tavrel", "tavrel"};
     app.set_help_flag();  // the help text is our own, with an example for each option
     bool help = false, version = false, headless = false, fullscreen = false, force = false;
+    bool record_cfr = false;
     std::string frames, wav, record, record_size, keys, from, to, vsync = "on";
     std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
     app.add_flag("-h,--help", help);
@@ -132,6 +140,7 @@ int main(int argc, char** argv)
     app.add_option("--wav", wav);
     app.add_option("--record", record);
     app.add_option("--record-size", record_size);
+    app.add_flag("--record-cfr", record_cfr);
     app.add_option("--keys", keys);
     app.add_option("--from", from);
     app.add_option("--to", to);
@@ -177,6 +186,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavrel: --record-size needs --record FILE\n%s", USAGE);
             return EXIT_USAGE;
         }
+    }
+
+    if (record_cfr && record.empty()) {
+        std::fprintf(stderr, "tavrel: --record-cfr needs --record FILE\n%s", USAGE);
+        return EXIT_USAGE;
     }
 
     std::int64_t from_ns = 0, to_ns = -1;
@@ -231,6 +245,7 @@ int main(int argc, char** argv)
         settings.video_path = record;
         settings.video_width = video_width;
         settings.video_height = video_height;
+        settings.video_every_refresh = record_cfr;
         settings.force = force;
         settings.keys = script;
         settings.from_ns = from_ns;
@@ -252,5 +267,6 @@ int main(int argc, char** argv)
         return EXIT_FAILURE_BEFORE_SHOW;
     }
     next_host = host_window;
+    power_on_again = host_window_ended_in_seek;
     host_window_run(run_machine);
 }

@@ -1,6 +1,6 @@
-// ending_test.cpp - how a run ends when it does not go to plan: signals, an ffmpeg that
-// stalls or fails, a start that is refused, a capture cut short. The built program runs as
-// a child in a folder holding copies of the data files, some runs with a stand-in ffmpeg.
+// ending_test.cpp - how a run ends when it does not go to plan: signals, a start that is
+// refused, a capture cut short. The built program runs as a child in a folder holding copies
+// of the data files.
 #include "common/test_files.h"
 #include "common/test_program.h"
 
@@ -65,24 +65,14 @@ std::size_t count_files(const fs::path& folder)
 using RunResult = ProgramRun;
 
 struct RunOptions {
-    std::vector<std::pair<std::string, std::string>> environment;  // set in the child
-    std::string path_first;  // a folder searched before the PATH (a stand-in ffmpeg)
     rlim_t file_size_limit = RLIM_INFINITY;
 };
 
-// tavrel in a folder, with the options' environment; a run past limit_s is stopped (a fault:
-// that is a hang).
+// tavrel in a folder; a run past limit_s is stopped (a fault: that is a hang).
 ProgramStart tavrel_start(const fs::path& folder, const std::vector<std::string>& arguments,
                           const RunOptions& options, int limit_s = 300)
 {
     ProgramStart start = ::tavrel_start(folder, arguments);
-    for (const auto& [name, value] : options.environment) {
-        start.environment.push_back(name + "=" + value);
-    }
-    if (!options.path_first.empty()) {
-        const char* path = std::getenv("PATH");
-        start.path = options.path_first + ":" + (path ? path : "/usr/bin:/bin");
-    }
     start.file_size_limit = options.file_size_limit;
     start.time_limit_s = limit_s;
     return start;
@@ -104,44 +94,6 @@ bool wait_until(const std::function<bool()>& done, int limit_s = 120)
     }
     return true;
 }
-
-// Gone, or a zombie that nobody has reaped yet: either way it no longer runs.
-bool process_gone(pid_t pid)
-{
-    if (kill(pid, 0) != 0) return errno == ESRCH;
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
-
-// A stand-in for ffmpeg: a shell script named ffmpeg in its own folder, writing its process
-// id to a file first. Its inputs are descriptors 3 (frames) and 4 (sound).
-struct FakeFfmpeg {
-    fs::path folder, pid_file;
-    FakeFfmpeg(const fs::path& beside, const std::string& body)
-        : folder(beside.string() + "-bin"), pid_file(beside.string() + "-bin/pid")
-    {
-        fs::create_directories(folder);
-        write_text(folder / "ffmpeg",
-                   "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\n" + body + "\n");
-        fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
-    }
-    ~FakeFfmpeg()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    pid_t pid() const { return static_cast<pid_t>(std::atol(read_text(pid_file).c_str())); }
-};
-
-// Takes nothing and never ends.
-constexpr const char* FFMPEG_STOPS_READING = "exec /bin/sleep 1000";
-// Takes everything, then never ends.
-constexpr const char* FFMPEG_NEVER_ENDS =
-    "/bin/cat <&3 >/dev/null & /bin/cat <&4 >/dev/null; wait; exec /bin/sleep 1000";
-// Takes a little, then fails.
-constexpr const char* FFMPEG_FAILS =
-    "/usr/bin/head -c 3000000 <&3 >/dev/null; echo 'Conversion failed!' >&2; exit 1";
 
 struct WavFacts {
     std::uint64_t data_bytes = 0;  // as the header says
@@ -193,7 +145,7 @@ TEST(Signals, TheFirstEndsTheShowThroughItsNormalShutdown)
     }
 }
 
-TEST(Signals, ASecondEndsAtOnceStopsFfmpegAndLeavesNoTemporaries)
+TEST(Signals, ASecondEndsAtOnceAndLeavesNoTemporaries)
 {
     const struct {
         int first, second;
@@ -201,14 +153,13 @@ TEST(Signals, ASecondEndsAtOnceStopsFfmpegAndLeavesNoTemporaries)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
         ShowFolder folder;
-        FakeFfmpeg ffmpeg(folder.path, FFMPEG_STOPS_READING);
-        RunOptions options;
-        options.path_first = ffmpeg.folder.string();
-        options.environment = {{"TAVREL_FFMPEG_STALL_SECONDS", "600"}};
-        RunningProgram running(tavrel_start(
-            folder.path, {"--record", "show.mkv", "--frames", "out", "--wav", "show.wav"},
-            options, 60));
-        // ffmpeg takes nothing, so the run soon waits on it with its queue full.
+        // A video this large takes long enough to encode that the show is still running
+        // when the second signal comes.
+        RunningProgram running(tavrel_start(folder.path,
+                                            {"--record", "show.mkv", "--record-size",
+                                             "4000x3000", "--frames", "out", "--wav",
+                                             "show.wav"},
+                                            RunOptions{}, 60));
         ASSERT_TRUE(wait_until([&] { return count_files(folder.path / "out") >= 20; }));
         kill(running.pid(), c.first);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -219,8 +170,6 @@ TEST(Signals, ASecondEndsAtOnceStopsFfmpegAndLeavesNoTemporaries)
         EXPECT_TRUE(contains(run.err, "stopped at once")) << run.err;
         EXPECT_TRUE(contains(run.err, "frames in out")) << run.err;
         EXPECT_TRUE(contains(run.err, "not kept (unfinished): show.wav, show.mkv")) << run.err;
-        EXPECT_TRUE(wait_until([&] { return process_gone(ffmpeg.pid()); }, 10))
-            << "ffmpeg still runs";
         EXPECT_EQ(hidden_names(folder.path), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(folder.path / "show.wav"));
         EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
@@ -254,10 +203,8 @@ TEST(Signals, ForceRemovesTheTemporariesOfAnEarlierRunThatWasKilled)
     for (const auto& names : {ours, others}) {
         for (const std::string& name : names) write_text(folder.path / name, "left");
     }
-    const bool have_ffmpeg = on_path("ffmpeg");
-    std::vector<std::string> arguments = {"--frames", "out", "--wav", "show.wav", "--keys",
-                                          "esc@0"};
-    if (have_ffmpeg) arguments.insert(arguments.end(), {"--record", "show.mkv"});
+    std::vector<std::string> arguments = {"--frames", "out", "--wav", "show.wav",
+                                          "--record", "show.mkv", "--keys", "esc@0"};
 
     const RunResult plain = run_tavrel(folder.path, arguments);
     ASSERT_EQ(plain.status, 0) << plain.err;
@@ -267,42 +214,8 @@ TEST(Signals, ForceRemovesTheTemporariesOfAnEarlierRunThatWasKilled)
     arguments.push_back("--force");
     const RunResult forced = run_tavrel(folder.path, arguments);
     ASSERT_EQ(forced.status, 0) << forced.err;
-    for (const std::string& name : ours) {
-        if (name.find(".mkv") != std::string::npos && !have_ffmpeg) continue;
-        EXPECT_FALSE(fs::exists(folder.path / name)) << name;
-    }
+    for (const std::string& name : ours) EXPECT_FALSE(fs::exists(folder.path / name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder.path / name)) << name;
-}
-
-// --- an ffmpeg that stops ---
-
-TEST(StalledEncoder, AnFfmpegThatStopsIsGivenUpOnWithStatus1)
-{
-    const struct {
-        const char* name;
-        const char* script;
-        const char* message;
-    } cases[] = {
-        {"stops reading", FFMPEG_STOPS_READING, "record: ffmpeg stopped reading"},
-        {"never ends", FFMPEG_NEVER_ENDS, "record: ffmpeg did not finish the video"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShowFolder folder;
-        FakeFfmpeg ffmpeg(folder.path, c.script);
-        RunOptions options;
-        options.path_first = ffmpeg.folder.string();
-        options.environment = {{"TAVREL_FFMPEG_STALL_SECONDS", "1"}};
-        const auto before = tree(folder.path);
-        const RunResult run = run_tavrel(folder.path, {"--record", "show.mkv", "--keys",
-                                                       "esc@0.5"}, options);
-        EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
-        EXPECT_TRUE(contains(run.err, "for 1 s")) << run.err;
-        EXPECT_TRUE(wait_until([&] { return process_gone(ffmpeg.pid()); }, 10))
-            << "ffmpeg still runs";
-        EXPECT_EQ(tree(folder.path), before) << "nothing is left behind";
-    }
 }
 
 // --- refused starts ---
@@ -328,9 +241,6 @@ TEST(RefusedStart, NothingIsMadeOrRemovedUnlessEveryOutputIsGood)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShowFolder folder;
-        FakeFfmpeg ffmpeg(folder.path, FFMPEG_NEVER_ENDS);  // starts, if it is ever started
-        RunOptions options;
-        options.path_first = ffmpeg.folder.string();
         fs::create_directories(folder.path / "fr");
         for (const char* frame : {"frame-000000.png", "frame-000001.png"}) {
             write_text(folder.path / "fr" / frame, "earlier");
@@ -340,13 +250,12 @@ TEST(RefusedStart, NothingIsMadeOrRemovedUnlessEveryOutputIsGood)
         write_text(folder.path / "existing.wav", "earlier");
         write_text(folder.path / "show.mkv", "earlier");
         const auto before = tree(folder.path);
-        const RunResult run = run_tavrel(folder.path, c.arguments, options);
+        const RunResult run = run_tavrel(folder.path, c.arguments, RunOptions{});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(count_lines(run.err), 1) << run.err;
         EXPECT_TRUE(contains(run.err, c.named)) << run.err;
         EXPECT_EQ(run.out, "") << "the show did not start";
         EXPECT_EQ(tree(folder.path), before);
-        EXPECT_FALSE(fs::exists(ffmpeg.pid_file)) << "ffmpeg was started";
     }
 }
 
@@ -357,30 +266,24 @@ TEST(CutCapture, ACutWavNeverReplacesAFileAndIsNamedAsCutWhereItIsKept)
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        const char* ffmpeg;
+        rlim_t file_size_limit;  // 400000 is about 2 s of sound, 4 MB the video's first second
         bool earlier;  // a show.wav from before is there
         const char* failure;
     } cases[] = {
-        {"disk full, forced over a file", {"--wav", "show.wav", "--force"}, nullptr, true,
+        {"disk full, forced over a file", {"--wav", "show.wav", "--force"}, 400000, true,
          "cannot write show.wav: File too large"},
-        {"disk full, a new file", {"--wav", "show.wav"}, nullptr, false,
+        {"disk full, a new file", {"--wav", "show.wav"}, 400000, false,
          "cannot write show.wav: File too large"},
         {"video fails, forced over a file", {"--record", "show.mkv", "--wav", "show.wav",
-         "--force"}, FFMPEG_FAILS, true, "record: ffmpeg failed"},
-        {"video fails, a new file", {"--record", "show.mkv", "--wav", "show.wav"}, FFMPEG_FAILS,
-         false, "record: ffmpeg failed"},
+         "--force"}, 4 << 20, true, "record: cannot write show.mkv: File too large"},
+        {"video fails, a new file", {"--record", "show.mkv", "--wav", "show.wav"}, 4 << 20,
+         false, "record: cannot write show.mkv: File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShowFolder folder;
         RunOptions options;
-        std::unique_ptr<FakeFfmpeg> ffmpeg;
-        if (c.ffmpeg != nullptr) {
-            ffmpeg = std::make_unique<FakeFfmpeg>(folder.path, c.ffmpeg);
-            options.path_first = ffmpeg->folder.string();
-        } else {
-            options.file_size_limit = 400000;  // about 2 s of sound
-        }
+        options.file_size_limit = c.file_size_limit;
         if (c.earlier) write_text(folder.path / "show.wav", "earlier");
         const RunResult run = run_tavrel(folder.path, c.arguments, options);
         EXPECT_EQ(run.status, 1) << run.err;

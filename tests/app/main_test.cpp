@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +155,7 @@ TEST(CommandLine, BadOptionsGiveTheUsageAndStatus2WithoutStartingTheShow)
         {"--record", "v.mkv", "--record-size", "16384x1200"},
         {"--record", "v.mkv", "--record-size", "wide x tall"},
         {"--record-size", "1600x1200"},
+        {"--record-cfr"},
         {"--headless", "--from", "-1"}, {"--headless", "--from", "soon"},
         {"--headless", "--from", "5", "--to", "5"}, {"--to", "3"},
     };
@@ -178,8 +181,9 @@ TEST(CommandLine, VersionAndHelp)
 
     const ProgramRun help = run_tavrel(folder.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--headless", "--frames", "--wav", "--record", "--record-size",
-                               "--keys", "--fullscreen", "--force", "--help", "--version"}) {
+    for (const char* option :
+         {"--headless", "--frames", "--wav", "--record", "--record-size", "--record-cfr",
+          "--keys", "--fullscreen", "--force", "--help", "--version"}) {
         SCOPED_TRACE(option);
         const std::size_t listed = help.out.find(std::string("  ") + option);
         ASSERT_NE(listed, std::string::npos) << help.out;
@@ -495,8 +499,8 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
     const ProgramRun run =
-        run_tavrel(folder.path, {"--record", "show.mkv", "--record-size", "640x400", "--frames",
-                                 "frames", "--wav", "show.wav"});
+        run_tavrel(folder.path, {"--record", "show.mkv", "--record-cfr", "--record-size",
+                                 "640x400", "--frames", "frames", "--wav", "show.wav"});
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path video = folder.path / "show.mkv";
     const double seconds = end_seconds(run.err);
@@ -547,6 +551,87 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
     expect_credits_screen(folder.path / "frames" / frame_name(frames - 1), run.out);
 }
 
+// The same at a variable rate: each frame stands from its time until the next one's, and at
+// every refresh shows that refresh.
+TEST(Recording, AVariableRateShowShowsEachRefreshAtItsTimeAndItsSoundExactly)
+{
+    SKIP_WITHOUT_FFMPEG();
+    ShowFolder folder;
+    const ProgramRun run = run_tavrel(folder.path, {"--record", "show.mkv", "--record-size",
+                                                   "640x400", "--frames", "frames", "--wav",
+                                                   "show.wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path video = folder.path / "show.mkv";
+    const int refreshes = count_frames(folder.path / "frames");
+    ASSERT_GT(refreshes, 1000);
+
+    // Per frame: "stream, dts, pts, duration, size, checksum", times in units of "#tb".
+    const std::string lines = program_output(
+        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:v", "-vsync",
+                   "passthrough", "-c:v", "rawvideo", "-pix_fmt", "rgb24", "-f", "framecrc", "-"});
+    std::vector<int> frame_refresh;
+    std::vector<std::string> frame_checksum;
+    std::stringstream rows(lines);
+    std::string row;
+    double tick_seconds = 0;
+    while (std::getline(rows, row)) {
+        long long numerator = 0, denominator = 0, pts = 0;
+        char checksum[16] = {};
+        if (std::sscanf(row.c_str(), "#tb 0: %lld/%lld", &numerator, &denominator) == 2) {
+            tick_seconds = static_cast<double>(numerator) / static_cast<double>(denominator);
+        } else if (std::sscanf(row.c_str(), "%*d, %*d, %lld, %*d, %*d, %15s", &pts,
+                               checksum) == 2) {
+            frame_refresh.push_back(
+                static_cast<int>(std::lround(static_cast<double>(pts) * tick_seconds *
+                                             REFRESH_RATE)));
+            frame_checksum.push_back(checksum);
+        }
+    }
+    ASSERT_GT(tick_seconds, 0) << lines.substr(0, 400);
+    ASSERT_FALSE(frame_refresh.empty());
+    EXPECT_EQ(frame_refresh.front(), 0);
+    EXPECT_EQ(frame_refresh.back(), refreshes - 1) << "the last refresh has a frame";
+    EXPECT_LT(frame_refresh.size(), refreshes * 9u / 10) << "repeats are left out";
+
+    // The checksum ffmpeg gives a frame: Adler-32 over its bytes, started from 0.
+    const auto adler32 = [](const std::string& bytes) {
+        std::uint32_t low = 0, high = 0;
+        for (unsigned char byte : bytes) {
+            low = (low + byte) % 65521;
+            high = (high + low) % 65521;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", high << 16 | low);
+        return std::string(text);
+    };
+    std::map<std::string, std::string> checksum_of_png;  // the same picture is scaled once
+    std::size_t frame = 0;
+    int wrong = 0;
+    for (int refresh = 0; refresh < refreshes; ++refresh) {
+        while (frame + 1 < frame_refresh.size() && frame_refresh[frame + 1] <= refresh) ++frame;
+        const fs::path png_path = folder.path / "frames" / frame_name(refresh);
+        const std::string bytes = read_text(png_path);
+        auto known = checksum_of_png.find(bytes);
+        if (known == checksum_of_png.end()) {
+            known = checksum_of_png.emplace(bytes, adler32(scaled_rgb(read_png(png_path), 640,
+                                                                      400))).first;
+        }
+        if (known->second != frame_checksum[frame] && ++wrong <= 3) {
+            ADD_FAILURE() << "refresh " << refresh << " shows frame " << frame << " (refresh "
+                          << frame_refresh[frame] << ")";
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const std::string sound = program_output(
+        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:a:0", "-f", "s16le",
+                   "-"});
+    const WavFacts wav = wav_facts(folder.path / "show.wav");
+    ASSERT_EQ(sound.size(), wav.data_bytes);
+    EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
+                           reinterpret_cast<const std::int16_t*>(sound.data())));
+}
+
 TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
 {
     SKIP_WITHOUT_FFMPEG();
@@ -569,21 +654,18 @@ TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
     EXPECT_EQ(folder_names(folder.path).size(), data_file_names().size() + 1);
 }
 
-TEST(RecordingOutputs, WithoutFfmpegOneLineNamesThePackageAndNothingIsWritten)
+TEST(RecordingOutputs, TheFfmpegProgramIsNotNeeded)
 {
+    SKIP_WITHOUT_FFMPEG();  // to read the video back
     ShowFolder folder;
     const ScratchFolder empty;  // the PATH: no ffmpeg anywhere on it
     ProgramStart start = tavrel_start(
-        folder.path, {"--record", "show.mkv", "--frames", "frames", "--wav", "show.wav"});
+        folder.path, {"--record", "show.webm", "--record-size", "320x200", "--keys", "esc@0"});
     start.path = empty.path.string();
-    const std::vector<std::string> before = folder_names(folder.path);
     const ProgramRun run = run_program(start);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(count_lines(run.err), 1) << run.err;
-    EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
-    EXPECT_EQ(folder_names(folder.path), before);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(probe(folder.path / "show.webm", "v:0", "stream=codec_name,width,height"),
+              "vp9,320,200");
 }
 
 TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
@@ -591,11 +673,12 @@ TEST(RecordingOutputs, AFailureMidRunIsNamedAndLeavesNoVideo)
     SKIP_WITHOUT_FFMPEG();
     ShowFolder folder;
     ProgramStart start = tavrel_start(folder.path, {"--record", "show.mkv"});
-    start.file_size_limit = 4 << 20;  // ffmpeg runs out of room a few seconds in
+    start.file_size_limit = 4 << 20;  // the video runs out of room a few seconds in
     const std::vector<std::string> before = folder_names(folder.path);
     const ProgramRun run = run_program(start);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("record: ffmpeg"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("record: cannot write show.mkv: File too large"), std::string::npos)
+        << run.err;
     // Neither under its name nor under a temporary one.
     EXPECT_EQ(folder_names(folder.path), before);
 }

@@ -1,5 +1,6 @@
-// video_encoder.cpp - runs ffmpeg on two pipes, one for frames and one for sound, each fed
-// by a writer thread of its own so that neither stream can hold up the other.
+// video_encoder.cpp - encodes captures with FFmpeg's libraries in the process: each refresh
+// scaled straight into the encoder's picture, the sound resampled to what its codec takes,
+// both muxed into a file under a temporary name.
 #include "host/captures/video_encoder.h"
 
 #include "file/output_file.h"
@@ -7,114 +8,94 @@
 #include "host/picture.h"
 #include "host/scale.h"
 
-#include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
 
-static_assert(std::endian::native == std::endian::little,
-              "sound goes to ffmpeg as s16le, the machine's own order");
+constexpr AVRational REFRESH_PERIOD = {static_cast<int>(VGA_REFRESH_RATE_DENOMINATOR),
+                                       static_cast<int>(VGA_REFRESH_RATE_NUMERATOR)};
+constexpr AVRational REFRESH_RATE = {static_cast<int>(VGA_REFRESH_RATE_NUMERATOR),
+                                     static_cast<int>(VGA_REFRESH_RATE_DENOMINATOR)};
+constexpr int SOUND_CHANNELS = 2;
+// Sound frames a packet, for a codec that takes any number.
+constexpr int ANY_SOUND_FRAME_SIZE = 4096;
 
-// The child sees its frames and its sound on these descriptors (-i pipe:3, -i pipe:4).
-constexpr int CHILD_VIDEO_FD = 3;
-constexpr int CHILD_AUDIO_FD = 4;
-// Our own descriptors are moved at least this high so that none is one of the child's 0-4.
-constexpr int FIRST_PRIVATE_FD = 10;
-
-// How much may wait for ffmpeg. It takes its two inputs in step with time, but not exactly:
-// it reads ahead in one while it works on the other (a whole packet of sound before the
-// second frame, for a start). Frames wait unscaled (a 320 x 200 one is 256000 bytes, so the
-// limit holds seconds of them; repeats share one copy) and the writer scales them. The sound
-// limit is larger still: in practice never reached while frames are wanted.
-constexpr std::size_t MAX_QUEUED_FRAME_BYTES = 96u << 20;
-constexpr std::size_t MAX_QUEUED_FRAMES = 1u << 16;
-constexpr std::size_t MAX_QUEUED_SOUND_BYTES = 64u << 20;
-constexpr int VIDEO_PIPE_BYTES = 1 << 20;
-constexpr int STDERR_TAIL_LINES = 5;
-// How often a wait on ffmpeg looks whether it still makes progress.
-constexpr std::chrono::milliseconds STALL_CHECK_INTERVAL{10};
-
-using Clock = std::chrono::steady_clock;
+struct CodecOption {
+    const char* name;
+    const char* value;
+};
 
 struct OutputFormat {
     const char* extension;
     const char* muxer;
-    bool even_size;  // 4:2:0 chroma needs even sides
-    std::vector<const char*> codec_arguments;
+    bool yuv420;  // 4:2:0, which needs even sides; otherwise RGB
+    const char* video_codec;
+    std::vector<CodecOption> video_options;
+    const char* audio_codec;
+    int sound_rate_hz;        // 0: the machine's own
+    std::int64_t sound_bits;  // a second; 0 for lossless
+    std::vector<CodecOption> muxer_options;
 };
 
+// Threads: x264 encodes frames in flight on threads of its own (3 on two processors), libvpx
+// splits each frame into tiles (4 across at 1600 wide) and rows; both pick their number from
+// the processors. The presets are the fastest: slower ones cost 2 to 3 times the time for a
+// smaller file, and the quality is set by qp or CRF alone.
 static const OutputFormat OUTPUT_FORMATS[] = {
-    // Lossless: H.264 in RGB at qp 0 keeps every pixel exact. The fastest preset is the one
-    // that keeps up with the show on two cores; slower ones only halve the size.
-    {".mkv", "matroska", false,
-     {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-c:a", "flac"}},
-    // What video sites take. The quality is set by the CRF alone; slower presets only make the
-    // file smaller, and even veryfast falls behind the show on two cores.
-    {".mp4", "mp4", true,
-     {"-c:v", "libx264", "-crf", "18", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-      "-movflags", "+faststart", "-c:a", "aac", "-b:a", "192k", "-ar", "48000"}},
-    {".webm", "webm", true,
-     {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
-      "8", "-row-mt", "1", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "160k", "-ar",
-      "48000"}},
+    // Lossless: H.264 in RGB at qp 0 keeps every pixel exact. Matroska's checksums of its
+    // parts are left out: nothing reads them, and they cost a pass over the whole file.
+    {".mkv", "matroska", false, "libx264rgb", {{"preset", "ultrafast"}, {"qp", "0"}}, "flac", 0,
+     0, {{"write_crc32", "0"}}},
+    // What video sites take.
+    {".mp4", "mp4", true, "libx264", {{"preset", "ultrafast"}, {"crf", "18"}}, "aac", 48000,
+     192000, {{"movflags", "+faststart"}}},
+    {".webm", "webm", true, "libvpx-vp9",
+     // Realtime never looks ahead; without lag-in-frames 0 it still holds 25 frames' room.
+     {{"crf", "30"}, {"b", "0"}, {"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"},
+      {"lag-in-frames", "0"}},
+     "libopus", 48000, 160000, {}},
 };
 
 // --- one capture ---
 
-// A frame as given, shared by the queue entries of its repeats; never changed once queued.
-struct SourceFrame {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> argb;
-};
-
-struct QueuedFrame {
-    std::shared_ptr<const SourceFrame> source;
-    bool counted;  // the first entry of this source: its bytes count against the limit
-};
-
 struct VideoEncoder::Capture {
     std::string path;       // the output's name
-    std::string temporary;  // where ffmpeg writes until the video is complete
+    std::string temporary;  // where the video is written until it is complete
     bool force = false;
+    bool every_refresh = false;
+    const OutputFormat* format = nullptr;
     int width = 0, height = 0;
-    pid_t ffmpeg = -1;
-    std::FILE* ffmpeg_stderr = nullptr;
-    int video_fd = -1, audio_fd = -1;
 
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<QueuedFrame> frame_queue;
-    std::size_t frame_queued_bytes = 0;
-    std::deque<std::vector<std::int16_t>> sound_queue;
-    std::size_t sound_queued_bytes = 0;
-    bool closing = false;  // no more input: the writers close their pipes once drained
-    bool broken = false;   // a pipe refused a write: ffmpeg has stopped reading
-    std::thread video_writer, audio_writer;
-    int writers_running = 0;
-    Clock::duration stall_limit{};
-    Clock::time_point last_progress;  // when ffmpeg last took input
-    bool stalled = false;  // it took nothing for the stall limit and was stopped
-    bool hung = false;     // its input over, it wrote nothing for the limit and was stopped
+    AVFormatContext* muxer = nullptr;
+    bool header_written = false;
+    AVCodecContext* video = nullptr;
+    AVStream* video_stream = nullptr;
+    AVFrame* picture = nullptr;          // the encoder's picture, scaled into
+    std::int64_t refreshes = 0;          // given so far, repeats included
+    std::int64_t picture_refresh = -1;   // the refresh the picture was last sent for
+    std::uint64_t frames = 0;            // pictures sent
 
-    std::shared_ptr<const SourceFrame> last_source;  // to notice repeats
+    AVCodecContext* audio = nullptr;
+    AVStream* audio_stream = nullptr;
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* waiting_sound = nullptr;  // converted, short of a codec frame
+    AVFrame* sound = nullptr;
+    std::int64_t sound_frames_sent = 0;
+    std::vector<std::uint8_t*> converted;  // one buffer a plane, converted_capacity frames
+    int converted_capacity = 0;
+
+    AVPacket* packet = nullptr;
 };
 
 static bool ends_with_nocase(const std::string& text, const char* suffix)
@@ -128,256 +109,261 @@ static bool ends_with_nocase(const std::string& text, const char* suffix)
     return true;
 }
 
-// The ffmpeg program as exec would find it on the PATH; empty when there is none. Empty
-// PATH entries (the current folder) are not searched.
-static std::string find_ffmpeg()
+static std::string av_text(int error)
 {
-    const char* path = std::getenv("PATH");
-    std::string folders;
-    if (path) {
-        folders = path;
-    } else {
-        const std::size_t length = confstr(_CS_PATH, nullptr, 0);
-        folders.resize(length);
-        if (length > 0) confstr(_CS_PATH, folders.data(), length);
-        folders.resize(std::strlen(folders.c_str()));
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+static void free_converted(VideoEncoder::Capture* capture)
+{
+    if (!capture->converted.empty()) av_freep(&capture->converted[0]);
+    capture->converted.clear();
+    capture->converted_capacity = 0;
+}
+
+// Frees everything but the temporary file.
+static void close_capture(VideoEncoder::Capture* capture)
+{
+    if (capture->muxer) {
+        if (capture->muxer->pb) avio_closep(&capture->muxer->pb);
+        avformat_free_context(capture->muxer);
+        capture->muxer = nullptr;
     }
-    std::size_t begin = 0;
-    while (begin <= folders.size()) {
-        std::size_t end = folders.find(':', begin);
-        if (end == std::string::npos) end = folders.size();
-        const std::string folder = folders.substr(begin, end - begin);
-        begin = end + 1;
-        if (folder.empty()) continue;
-        const std::string candidate = folder + "/ffmpeg";
-        struct stat status {};
-        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
-}
-
-// A descriptor moved to FIRST_PRIVATE_FD or above, close-on-exec; the old one is closed.
-static int move_high(int fd)
-{
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, FIRST_PRIVATE_FD);
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return moved;
-}
-
-static bool make_pipe(int* read_end, int* write_end)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    *read_end = move_high(ends[0]);
-    *write_end = move_high(ends[1]);
-    if (*read_end < 0 || *write_end < 0) {
-        if (*read_end >= 0) close(*read_end);
-        if (*write_end >= 0) close(*write_end);
-        return false;
-    }
-    return true;
-}
-
-// A writer that finds the pipe closed gets EPIPE rather than a SIGPIPE that would end the
-// whole program: the signal stays pending on this thread and dies with it.
-static void block_sigpipe()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// After a writer's write, under the lock: ffmpeg took it, or has stopped reading.
-static void note_progress(VideoEncoder::Capture* capture, bool written)
-{
-    if (written) {
-        capture->last_progress = Clock::now();
-    } else {
-        capture->broken = true;
-        capture->changed.notify_all();
-    }
-}
-
-// Kills ffmpeg with anything it started; the writers' pipes break and they end.
-static void kill_ffmpeg(VideoEncoder::Capture* capture)
-{
-    if (capture->ffmpeg > 0) kill(-capture->ffmpeg, SIGKILL);
-}
-
-// Waits under the lock until ready() holds. False when ffmpeg took nothing meanwhile for the
-// stall limit: then it is stopped and the capture broken.
-template <typename Ready>
-static bool wait_while_ffmpeg_reads(VideoEncoder::Capture* capture,
-                                    std::unique_lock<std::mutex>& guard, Ready ready)
-{
-    while (!capture->changed.wait_for(guard, STALL_CHECK_INTERVAL, ready)) {
-        if (Clock::now() - capture->last_progress < capture->stall_limit) continue;
-        capture->stalled = true;
-        capture->broken = true;
-        kill_ffmpeg(capture);
-        capture->changed.notify_all();
-        return false;
-    }
-    return true;
-}
-
-static void write_frames(VideoEncoder::Capture* capture)
-{
-    block_sigpipe();
-    // Scaled once for a run of repeats.
-    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(capture->width) *
-                                     capture->height * 3);
-    std::shared_ptr<const SourceFrame> scaled_source;
-    std::unique_lock<std::mutex> guard(capture->lock);
-    for (;;) {
-        capture->changed.wait(guard, [capture] {
-            return !capture->frame_queue.empty() || capture->closing || capture->broken;
-        });
-        if (capture->broken || capture->frame_queue.empty()) break;
-        QueuedFrame frame = std::move(capture->frame_queue.front());
-        capture->frame_queue.pop_front();
-        if (frame.counted) {
-            capture->frame_queued_bytes -= frame.source->argb.size() * sizeof(std::uint32_t);
-        }
-        capture->changed.notify_all();
-        guard.unlock();
-        if (frame.source != scaled_source) {
-            host_scale_argb_to_rgb(frame.source->argb.data(), frame.source->width,
-                                   frame.source->height, scaled.data(), capture->width,
-                                   capture->height);
-            scaled_source = std::move(frame.source);
-        }
-        frame.source.reset();
-        const bool written = output_file_write_all(capture->video_fd, scaled.data(), scaled.size());
-        guard.lock();
-        note_progress(capture, written);
-    }
-    close(capture->video_fd);
-    capture->video_fd = -1;
-    --capture->writers_running;
-    capture->changed.notify_all();
-}
-
-static void write_sound(VideoEncoder::Capture* capture)
-{
-    block_sigpipe();
-    std::unique_lock<std::mutex> guard(capture->lock);
-    for (;;) {
-        capture->changed.wait(guard, [capture] {
-            return !capture->sound_queue.empty() || capture->closing || capture->broken;
-        });
-        if (capture->broken || capture->sound_queue.empty()) break;
-        std::vector<std::int16_t> chunk = std::move(capture->sound_queue.front());
-        capture->sound_queue.pop_front();
-        const std::size_t bytes = chunk.size() * sizeof(std::int16_t);
-        capture->sound_queued_bytes -= bytes;
-        capture->changed.notify_all();
-        guard.unlock();
-        const bool written = output_file_write_all(capture->audio_fd, chunk.data(), bytes);
-        guard.lock();
-        note_progress(capture, written);
-    }
-    close(capture->audio_fd);
-    capture->audio_fd = -1;
-    --capture->writers_running;
-    capture->changed.notify_all();
-}
-
-// The last lines ffmpeg printed, indented, each on a line of its own.
-static std::string stderr_tail(std::FILE* file)
-{
-    if (!file) return "";
-    std::fflush(file);
-    std::rewind(file);
-    std::vector<std::string> lines;
-    std::string line;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty()) lines.push_back(line);
-            line.clear();
-        } else if (line.size() < 300) {
-            line += static_cast<char>(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    std::string tail;
-    const std::size_t first =
-        lines.size() > STDERR_TAIL_LINES ? lines.size() - STDERR_TAIL_LINES : 0;
-    for (std::size_t i = first; i < lines.size(); ++i) tail += "\n  ffmpeg: " + lines[i];
-    return tail;
-}
-
-static std::string exit_text(int status)
-{
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) {
-        return "signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
-    }
-    return "status " + std::to_string(status);
-}
-
-// ffmpeg's wait status once it has ended; -1 when it cannot be waited for. One that writes
-// nothing to its file for the stall limit is stopped.
-static int wait_for_ffmpeg(VideoEncoder::Capture* capture)
-{
-    int status = -1;
-    off_t last_size = -1;
-    Clock::time_point last_change = Clock::now();
-    for (;;) {
-        const pid_t ended = waitpid(capture->ffmpeg, &status, WNOHANG);
-        if (ended == capture->ffmpeg) break;
-        if (ended < 0 && errno != EINTR) {
-            status = -1;
-            break;
-        }
-        struct stat info {};
-        const off_t size = stat(capture->temporary.c_str(), &info) == 0 ? info.st_size : -1;
-        if (size != last_size) {
-            last_size = size;
-            last_change = Clock::now();
-        } else if (!capture->hung && Clock::now() - last_change >= capture->stall_limit) {
-            capture->hung = true;
-            kill_ffmpeg(capture);
-        }
-        std::this_thread::sleep_for(STALL_CHECK_INTERVAL);
-    }
-    host_interrupts_watch_group(0);
-    capture->ffmpeg = -1;
-    return status;
-}
-
-// Stops the writers (after they drain, unless kill_ffmpeg), waits for ffmpeg and returns
-// its wait status; -1 when it could not be waited for.
-static int stop_capture(VideoEncoder::Capture* capture, bool kill_ffmpeg_first)
-{
-    {
-        std::unique_lock<std::mutex> guard(capture->lock);
-        if (kill_ffmpeg_first) {
-            kill_ffmpeg(capture);
-            capture->broken = true;
-        }
-        capture->closing = true;
-        capture->changed.notify_all();
-        wait_while_ffmpeg_reads(capture, guard,
-                                [capture] { return capture->writers_running == 0; });
-    }
-    if (capture->video_writer.joinable()) capture->video_writer.join();
-    if (capture->audio_writer.joinable()) capture->audio_writer.join();
-    return capture->ffmpeg > 0 ? wait_for_ffmpeg(capture) : -1;
+    avcodec_free_context(&capture->video);
+    avcodec_free_context(&capture->audio);
+    av_frame_free(&capture->picture);
+    av_frame_free(&capture->sound);
+    av_packet_free(&capture->packet);
+    swr_free(&capture->resampler);
+    if (capture->waiting_sound) av_audio_fifo_free(capture->waiting_sound);
+    capture->waiting_sound = nullptr;
+    free_converted(capture);
 }
 
 static void delete_capture(VideoEncoder::Capture* capture)
 {
+    close_capture(capture);
     if (!capture->temporary.empty()) output_file_discard(capture->temporary);
-    if (capture->ffmpeg_stderr) std::fclose(capture->ffmpeg_stderr);
-    capture->ffmpeg_stderr = nullptr;
+    capture->temporary.clear();
+}
+
+static bool set_options(void* object, const std::vector<CodecOption>& options,
+                        std::string* error)
+{
+    for (const CodecOption& option : options) {
+        const int result = av_opt_set(object, option.name, option.value, AV_OPT_SEARCH_CHILDREN);
+        if (result < 0) {
+            *error = std::string("cannot set ") + option.name + " to " + option.value + ": " +
+                     av_text(result);
+            return false;
+        }
+    }
+    return true;
+}
+
+static const AVCodec* find_encoder(const char* name, std::string* error)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) {
+        *error = std::string("FFmpeg's libraries here have no ") + name +
+                 " encoder; Debian's libavcodec has it";
+    }
+    return codec;
+}
+
+static bool open_video(VideoEncoder::Capture* c, std::string* error)
+{
+    const AVCodec* codec = find_encoder(c->format->video_codec, error);
+    if (!codec) return false;
+    c->video = avcodec_alloc_context3(codec);
+    c->video_stream = avformat_new_stream(c->muxer, nullptr);
+    c->picture = av_frame_alloc();
+    if (!c->video || !c->video_stream || !c->picture) {
+        *error = "out of memory for the video encoder";
+        return false;
+    }
+    AVCodecContext* video = c->video;
+    video->width = c->width;
+    video->height = c->height;
+    video->time_base = REFRESH_PERIOD;
+    video->framerate = REFRESH_RATE;
+    video->sample_aspect_ratio = {1, 1};
+    video->thread_count = 0;  // as many as the encoder finds best for the processors
+    if (c->format->yuv420) {
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->colorspace = AVCOL_SPC_BT709;
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_BT709;
+        video->color_range = AVCOL_RANGE_MPEG;
+    } else {
+        video->pix_fmt = AV_PIX_FMT_RGB24;
+    }
+    if (c->muxer->oformat->flags & AVFMT_GLOBALHEADER) {
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (!set_options(video, c->format->video_options, error)) return false;
+    int result = avcodec_open2(video, codec, nullptr);
+    if (result < 0) {
+        *error = std::string("cannot open the ") + codec->name + " encoder: " + av_text(result);
+        return false;
+    }
+    result = avcodec_parameters_from_context(c->video_stream->codecpar, video);
+    c->video_stream->time_base = REFRESH_PERIOD;
+    c->video_stream->avg_frame_rate = REFRESH_RATE;
+    c->video_stream->r_frame_rate = REFRESH_RATE;
+    c->picture->format = video->pix_fmt;
+    c->picture->width = c->width;
+    c->picture->height = c->height;
+    if (result >= 0) result = av_frame_get_buffer(c->picture, 0);
+    if (result < 0) {
+        *error = "cannot make the video's picture: " + av_text(result);
+        return false;
+    }
+    return true;
+}
+
+static bool open_audio(VideoEncoder::Capture* c, std::string* error)
+{
+    const AVCodec* codec = find_encoder(c->format->audio_codec, error);
+    if (!codec) return false;
+    c->audio = avcodec_alloc_context3(codec);
+    c->audio_stream = avformat_new_stream(c->muxer, nullptr);
+    c->sound = av_frame_alloc();
+    if (!c->audio || !c->audio_stream || !c->sound) {
+        *error = "out of memory for the sound encoder";
+        return false;
+    }
+    AVCodecContext* audio = c->audio;
+    audio->sample_rate = c->format->sound_rate_hz ? c->format->sound_rate_hz
+                                                 : static_cast<int>(AUDIO_RATE_HZ);
+    audio->time_base = {1, audio->sample_rate};
+    audio->bit_rate = c->format->sound_bits;
+    av_channel_layout_default(&audio->ch_layout, SOUND_CHANNELS);
+    // 16-bit where the codec takes it, so that a lossless one keeps every sample.
+    audio->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* format = codec->sample_fmts; format && *format >= 0; ++format) {
+        if (*format == AV_SAMPLE_FMT_S16) audio->sample_fmt = AV_SAMPLE_FMT_S16;
+    }
+    if (c->muxer->oformat->flags & AVFMT_GLOBALHEADER) {
+        audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    int result = avcodec_open2(audio, codec, nullptr);
+    if (result < 0) {
+        *error = std::string("cannot open the ") + codec->name + " encoder: " + av_text(result);
+        return false;
+    }
+    result = avcodec_parameters_from_context(c->audio_stream->codecpar, audio);
+    c->audio_stream->time_base = audio->time_base;
+    AVChannelLayout machine_layout = AV_CHANNEL_LAYOUT_STEREO;
+    if (result >= 0) {
+        result = swr_alloc_set_opts2(&c->resampler, &audio->ch_layout, audio->sample_fmt,
+                                     audio->sample_rate, &machine_layout, AV_SAMPLE_FMT_S16,
+                                     static_cast<int>(AUDIO_RATE_HZ), 0, nullptr);
+    }
+    if (result >= 0) result = swr_init(c->resampler);
+    const int frame_size = audio->frame_size > 0 ? audio->frame_size : ANY_SOUND_FRAME_SIZE;
+    c->sound->format = audio->sample_fmt;
+    c->sound->sample_rate = audio->sample_rate;
+    c->sound->nb_samples = frame_size;
+    if (result >= 0) result = av_channel_layout_copy(&c->sound->ch_layout, &audio->ch_layout);
+    if (result >= 0) result = av_frame_get_buffer(c->sound, 0);
+    if (result >= 0) {
+        c->waiting_sound = av_audio_fifo_alloc(audio->sample_fmt, SOUND_CHANNELS, frame_size * 2);
+        if (!c->waiting_sound) result = AVERROR(ENOMEM);
+    }
+    if (result < 0) {
+        *error = "cannot prepare the sound for " + std::string(codec->name) + ": " +
+                 av_text(result);
+        return false;
+    }
+    return true;
+}
+
+// Hands a frame (null at the end) to an encoder and muxes every packet it has ready.
+static bool encode(VideoEncoder::Capture* c, AVCodecContext* codec, AVStream* stream,
+                   const AVFrame* frame, std::string* error)
+{
+    // An encoder may start its threads on its first frame; they write no files, so signals
+    // go to this thread.
+    const InterruptsBlocked blocked;
+    int result = avcodec_send_frame(codec, frame);
+    while (result >= 0) {
+        result = avcodec_receive_packet(codec, c->packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+        if (result < 0) break;
+        av_packet_rescale_ts(c->packet, codec->time_base, stream->time_base);
+        c->packet->stream_index = stream->index;
+        result = av_interleaved_write_frame(c->muxer, c->packet);
+        if (result < 0) {
+            *error = "cannot write " + c->path + ": " + av_text(result);
+            return false;
+        }
+    }
+    *error = std::string("the ") + codec->codec->name + " encoder failed: " + av_text(result);
+    return false;
+}
+
+static bool send_picture(VideoEncoder::Capture* c, std::string* error)
+{
+    c->picture->pts = c->refreshes;
+    c->picture_refresh = c->refreshes;
+    ++c->frames;
+    return encode(c, c->video, c->video_stream, c->picture, error);
+}
+
+// Sends the converted sound waiting, in the codec's frames; a last short one when ending.
+static bool send_sound(VideoEncoder::Capture* c, bool ending, std::string* error)
+{
+    const int frame_size = c->audio->frame_size > 0 ? c->audio->frame_size
+                                                    : ANY_SOUND_FRAME_SIZE;
+    for (;;) {
+        const int waiting = av_audio_fifo_size(c->waiting_sound);
+        if (waiting == 0 || (waiting < frame_size && !ending)) return true;
+        const int count = waiting < frame_size ? waiting : frame_size;
+        const int result = av_frame_make_writable(c->sound);
+        if (result < 0) {
+            *error = "cannot prepare the sound: " + av_text(result);
+            return false;
+        }
+        c->sound->nb_samples = count;
+        av_audio_fifo_read(c->waiting_sound, reinterpret_cast<void**>(c->sound->data), count);
+        c->sound->pts = c->sound_frames_sent;
+        c->sound_frames_sent += count;
+        if (!encode(c, c->audio, c->audio_stream, c->sound, error)) return false;
+    }
+}
+
+// Converts sound for the codec (frames may be 0 to drain the resampler) and sends whole
+// codec frames.
+static bool convert_sound(VideoEncoder::Capture* c, const std::int16_t* stereo,
+                          std::uint32_t frames, std::string* error)
+{
+    const int room = swr_get_out_samples(c->resampler, static_cast<int>(frames));
+    if (room <= 0 && !stereo) return send_sound(c, false, error);  // nothing held back
+    if (room > c->converted_capacity) {
+        free_converted(c);
+        c->converted.resize(SOUND_CHANNELS);
+        const int result = av_samples_alloc(c->converted.data(), nullptr, SOUND_CHANNELS, room,
+                                            c->audio->sample_fmt, 0);
+        if (result < 0) {
+            c->converted.clear();
+            *error = "out of memory for the sound";
+            return false;
+        }
+        c->converted_capacity = room;
+    }
+    const std::uint8_t* input = reinterpret_cast<const std::uint8_t*>(stereo);
+    const int got = swr_convert(c->resampler, c->converted.data(), c->converted_capacity,
+                                stereo ? &input : nullptr, static_cast<int>(frames));
+    if (got < 0 ||
+        (got > 0 && av_audio_fifo_write(c->waiting_sound,
+                                        reinterpret_cast<void**>(c->converted.data()), got) < got)) {
+        *error = "cannot convert the sound: " + av_text(got < 0 ? got : AVERROR(ENOMEM));
+        return false;
+    }
+    return send_sound(c, false, error);
 }
 
 // Gives the finished file the output's name (synced first), never replacing a file that
@@ -413,15 +399,35 @@ const std::string& VideoEncoder::error() const
     return last_error;
 }
 
-std::uint64_t VideoEncoder::frames_written() const
+std::uint64_t VideoEncoder::refreshes_written() const
 {
-    return frame_count;
+    return capture ? static_cast<std::uint64_t>(capture->refreshes) : refresh_count;
 }
 
-// The format for the settings' file name and the ffmpeg program to run, once the settings,
-// the output's place and the program are all found good; false with the reason in *error.
-static bool check_settings(const VideoSettings& settings, const OutputFormat** chosen,
-                           std::string* ffmpeg_program, std::string* error)
+std::uint64_t VideoEncoder::frames_encoded() const
+{
+    return capture ? capture->frames : frame_count;
+}
+
+// The capture, ending: what it wrote is still counted.
+std::unique_ptr<VideoEncoder::Capture> VideoEncoder::take_capture()
+{
+    refresh_count = static_cast<std::uint64_t>(capture->refreshes);
+    frame_count = capture->frames;
+    return std::move(capture);
+}
+
+// Ends the capture with a reason: everything is closed and the temporary file deleted.
+bool VideoEncoder::fail(const std::string& reason)
+{
+    last_error = "record: " + reason;
+    abandon();
+    return false;
+}
+
+// The format for the settings' file name, once the settings and the output's place are found
+// good; null with the reason in *error.
+static const OutputFormat* check_settings(const VideoSettings& settings, std::string* error)
 {
     const OutputFormat* format = nullptr;
     for (const OutputFormat& candidate : OUTPUT_FORMATS) {
@@ -433,63 +439,54 @@ static bool check_settings(const VideoSettings& settings, const OutputFormat** c
     if (!format || name_length <= std::strlen(format->extension)) {
         *error = "record: cannot tell the video format of '" + settings.path +
                  "': give a name ending in .mkv (lossless), .mp4 or .webm";
-        return false;
+        return nullptr;
     }
     if (settings.width < 2 || settings.height < 2 || settings.width > VIDEO_MAX_SIDE ||
         settings.height > VIDEO_MAX_SIDE) {
         *error = "record: the video size " + std::to_string(settings.width) + "x" +
                  std::to_string(settings.height) + " is out of range (2 to " +
                  std::to_string(VIDEO_MAX_SIDE) + " on each side)";
-        return false;
+        return nullptr;
     }
-    if (format->even_size && (settings.width % 2 || settings.height % 2)) {
+    if (format->yuv420 && (settings.width % 2 || settings.height % 2)) {
         *error = "record: a " + std::string(format->extension + 1) + " video needs an " +
                  "even width and height, not " + std::to_string(settings.width) + "x" +
                  std::to_string(settings.height);
-        return false;
-    }
-    *ffmpeg_program = find_ffmpeg();
-    if (ffmpeg_program->empty()) {
-        *error = "record: ffmpeg is not installed (no ffmpeg on the PATH); install the "
-                 "Debian package ffmpeg: apt-get install ffmpeg";
-        return false;
+        return nullptr;
     }
     std::string reason;
     if (!output_file_check(settings.path, settings.force, &reason)) {
         *error = "record: " + reason;
-        return false;
+        return nullptr;
     }
-    *chosen = format;
-    return true;
+    return format;
 }
 
 bool VideoEncoder::check(const VideoSettings& settings)
 {
     last_error.clear();
-    const OutputFormat* format = nullptr;
-    std::string ffmpeg_program;
-    return check_settings(settings, &format, &ffmpeg_program, &last_error);
+    return check_settings(settings, &last_error) != nullptr;
 }
 
 bool VideoEncoder::start(const VideoSettings& settings)
 {
     abandon();
     last_error.clear();
-    frame_count = 0;
+    refresh_count = frame_count = 0;
     have_refresh = false;
+    last_argb.clear();
+    const OutputFormat* format = check_settings(settings, &last_error);
+    if (!format) return false;
 
-    const OutputFormat* format = nullptr;
-    std::string ffmpeg_program;
-    if (!check_settings(settings, &format, &ffmpeg_program, &last_error)) return false;
     auto next = std::make_unique<Capture>();
     next->path = settings.path;
     next->force = settings.force;
+    next->every_refresh = settings.every_refresh;
+    next->format = format;
     next->width = settings.width;
     next->height = settings.height;
-    next->stall_limit = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(settings.stall_seconds));
     // Hidden, beside the output (same file system, so the final rename is atomic), and ours
-    // alone: ffmpeg writes over the empty file.
+    // alone: the muxer writes over the empty file.
     std::string reason;
     std::FILE* placeholder = output_file_create(settings.path, settings.force,
                                                 &next->temporary, &reason);
@@ -498,97 +495,27 @@ bool VideoEncoder::start(const VideoSettings& settings)
         return false;
     }
     std::fclose(placeholder);
-
-    next->ffmpeg_stderr = std::tmpfile();
-    if (!next->ffmpeg_stderr) {
-        last_error = "record: cannot make a temporary file for ffmpeg's messages: " +
-                     output_file_errno_text(errno);
-        delete_capture(next.get());
-        return false;
-    }
-    fcntl(fileno(next->ffmpeg_stderr), F_SETFD, FD_CLOEXEC);
-
-    int video_read = -1, audio_read = -1;
-    if (!make_pipe(&video_read, &next->video_fd)) {
-        last_error = "record: cannot make a pipe to ffmpeg: " + output_file_errno_text(errno);
-        delete_capture(next.get());
-        return false;
-    }
-    if (!make_pipe(&audio_read, &next->audio_fd)) {
-        last_error = "record: cannot make a pipe to ffmpeg: " + output_file_errno_text(errno);
-        close(video_read);
-        close(next->video_fd);
-        delete_capture(next.get());
-        return false;
-    }
-    // A larger pipe lets ffmpeg take a whole frame at once; the default still works.
-    fcntl(next->video_fd, F_SETPIPE_SZ, VIDEO_PIPE_BYTES);
-
-    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
-    const std::string rate = std::to_string(VGA_REFRESH_RATE_NUMERATOR) + "/" +
-                             std::to_string(VGA_REFRESH_RATE_DENOMINATOR);
-    const std::string sound_rate = std::to_string(AUDIO_RATE_HZ);
-    const std::string video_input = "pipe:" + std::to_string(CHILD_VIDEO_FD);
-    const std::string audio_input = "pipe:" + std::to_string(CHILD_AUDIO_FD);
-    // The file: protocol takes the rest as a plain path, whatever its first character.
-    const std::string output = "file:" + next->temporary;
-    // Both raw inputs are described in full, so ffmpeg need not read ahead to probe them.
-    std::vector<const char*> arguments = {
-        "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
-        "-probesize", "32", "-analyzeduration", "0",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size.c_str(),
-        "-framerate", rate.c_str(), "-i", video_input.c_str(),
-        "-probesize", "32", "-analyzeduration", "0",
-        "-f", "s16le", "-ar", sound_rate.c_str(), "-ac", "2", "-i", audio_input.c_str(),
-        "-map", "0:v:0", "-map", "1:a:0"};
-    arguments.insert(arguments.end(), format->codec_arguments.begin(),
-                     format->codec_arguments.end());
-    arguments.insert(arguments.end(), {"-f", format->muxer, "-y", output.c_str(), nullptr});
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(next->ffmpeg_stderr), 2);
-    posix_spawn_file_actions_adddup2(&actions, video_read, CHILD_VIDEO_FD);
-    posix_spawn_file_actions_adddup2(&actions, audio_read, CHILD_AUDIO_FD);
-    // Its own process group: Ctrl+C in the terminal reaches us, and we end the video
-    // properly, instead of cutting ffmpeg off mid-file.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, number);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETPGROUP);
-    const int spawned = posix_spawn(&next->ffmpeg, ffmpeg_program.c_str(), &actions, &attributes,
-                                    const_cast<char* const*>(arguments.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(video_read);
-    close(audio_read);
-    if (spawned != 0) {
-        next->ffmpeg = -1;
-        last_error = "record: cannot start " + ffmpeg_program + ": " +
-                     output_file_errno_text(spawned);
-        close(next->video_fd);
-        close(next->audio_fd);
-        delete_capture(next.get());
-        return false;
-    }
-
-    host_interrupts_watch_group(next->ffmpeg);
-    next->last_progress = Clock::now();
-    next->writers_running = 2;
-    {
-        const InterruptsBlocked blocked;
-        next->video_writer = std::thread(write_frames, next.get());
-        next->audio_writer = std::thread(write_sound, next.get());
-    }
     capture = std::move(next);
+    Capture* c = capture.get();
+
+    av_log_set_level(AV_LOG_QUIET);  // every failure is reported here, in one line
+    // The file: protocol takes the rest as a plain path, whatever its first character.
+    const std::string url = "file:" + c->temporary;
+    int result = avformat_alloc_output_context2(&c->muxer, nullptr, format->muxer, url.c_str());
+    if (result < 0 || !c->muxer) return fail("cannot make a " + std::string(format->muxer) +
+                                             " file: " + av_text(result));
+    c->packet = av_packet_alloc();
+    if (!c->packet) return fail("out of memory for the video");
+    {
+        const InterruptsBlocked blocked;  // as in encode()
+        if (!open_video(c, &reason) || !open_audio(c, &reason)) return fail(reason);
+    }
+    result = avio_open2(&c->muxer->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+    if (result < 0) return fail("cannot write " + c->path + ": " + av_text(result));
+    if (!set_options(c->muxer->priv_data, format->muxer_options, &reason)) return fail(reason);
+    result = avformat_write_header(c->muxer, nullptr);
+    if (result < 0) return fail("cannot write " + c->path + ": " + av_text(result));
+    c->header_written = true;
     return true;
 }
 
@@ -604,51 +531,52 @@ bool VideoEncoder::write_frame(const std::uint32_t* argb, int width, int height)
                      std::to_string(height) + " cannot be recorded";
         return false;
     }
-    Capture& c = *capture;
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
-    const std::size_t source_bytes = pixels * sizeof(std::uint32_t);
-    const bool repeat = c.last_source && width == c.last_source->width &&
-                        height == c.last_source->height &&
-                        std::memcmp(argb, c.last_source->argb.data(), source_bytes) == 0;
-    if (!repeat) {
-        auto source = std::make_shared<SourceFrame>();
-        source->width = width;
-        source->height = height;
-        source->argb.assign(argb, argb + pixels);
-        c.last_source = std::move(source);
+    if (capture->picture_refresh >= 0 && width == last_width && height == last_height &&
+        std::memcmp(argb, last_argb.data(), pixels * sizeof(std::uint32_t)) == 0) {
+        return write_repeat();
     }
-    return queue_frame(repeat, source_bytes);
+    last_argb.assign(argb, argb + pixels);
+    last_width = width;
+    last_height = height;
+
+    Capture& c = *capture;
+    // The encoder may still hold the last picture; then this one gets a buffer of its own.
+    const int result = av_frame_make_writable(c.picture);
+    if (result < 0) return fail("cannot make the video's picture: " + av_text(result));
+    if (c.format->yuv420) {
+        YuvPlanes planes{};
+        for (int i = 0; i < 3; ++i) {
+            planes.plane[i] = c.picture->data[i];
+            planes.stride[i] = static_cast<std::size_t>(c.picture->linesize[i]);
+        }
+        host_scale_argb_to_yuv420(argb, width, height, planes, c.width, c.height);
+    } else {
+        host_scale_argb_to_rgb(argb, width, height, c.picture->data[0], c.width, c.height,
+                               static_cast<std::size_t>(c.picture->linesize[0]));
+    }
+    std::string reason;
+    if (!send_picture(&c, &reason)) return fail(reason);
+    ++c.refreshes;
+    return true;
 }
 
-// Queues c.last_source once more, new (its bytes count against the limit) or a repeat.
-bool VideoEncoder::queue_frame(bool repeat, std::size_t source_bytes)
+// The picture again: a frame of its own at a constant rate, otherwise only a longer showing.
+bool VideoEncoder::write_repeat()
 {
     Capture& c = *capture;
-    std::unique_lock<std::mutex> guard(c.lock);
-    wait_while_ffmpeg_reads(&c, guard, [&c, repeat, source_bytes] {
-        const bool room = c.frame_queue.size() < MAX_QUEUED_FRAMES &&
-                          (repeat || c.frame_queue.empty() ||
-                           c.frame_queued_bytes + source_bytes <= MAX_QUEUED_FRAME_BYTES);
-        return room || c.broken;
-    });
-    if (c.broken) {
-        guard.unlock();
-        finish();
-        return false;
-    }
-    c.frame_queue.push_back(QueuedFrame{c.last_source, !repeat});
-    if (!repeat) c.frame_queued_bytes += source_bytes;
-    c.changed.notify_all();
-    ++frame_count;
+    std::string reason;
+    if (c.every_refresh && !send_picture(&c, &reason)) return fail(reason);
+    ++c.refreshes;
     return true;
 }
 
 bool VideoEncoder::write_refresh(const RefreshPicture& picture)
 {
-    if (capture && capture->last_source && have_refresh &&
+    if (capture && capture->picture_refresh >= 0 && have_refresh &&
         host_refresh_repeats(picture, last_refresh)) {
         last_refresh = picture.number;
-        return queue_frame(true, 0);
+        return write_repeat();
     }
     int width = 0, height = 0;
     host_refresh_size(picture, &width, &height);
@@ -671,19 +599,8 @@ bool VideoEncoder::write_audio(const std::int16_t* stereo, std::uint32_t frames)
         last_error = "record: no sound given";
         return false;
     }
-    Capture& c = *capture;
-    std::unique_lock<std::mutex> guard(c.lock);
-    wait_while_ffmpeg_reads(&c, guard, [&c] {
-        return c.sound_queued_bytes < MAX_QUEUED_SOUND_BYTES || c.broken;
-    });
-    if (c.broken) {
-        guard.unlock();
-        finish();
-        return false;
-    }
-    c.sound_queue.emplace_back(stereo, stereo + static_cast<std::size_t>(frames) * 2);
-    c.sound_queued_bytes += static_cast<std::size_t>(frames) * 2 * sizeof(std::int16_t);
-    c.changed.notify_all();
+    std::string reason;
+    if (!convert_sound(capture.get(), stereo, frames, &reason)) return fail(reason);
     return true;
 }
 
@@ -693,45 +610,37 @@ bool VideoEncoder::finish()
         if (last_error.empty()) last_error = "record: no capture is running";
         return false;
     }
-    std::unique_ptr<Capture> done = std::move(capture);
-    const bool broken_before = done->broken;
-    const int status = stop_capture(done.get(), false);
-    const bool ffmpeg_ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!ffmpeg_ok || broken_before || done->broken) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g s",
-                      std::chrono::duration<double>(done->stall_limit).count());
-        if (done->stalled) {
-            last_error = std::string("record: ffmpeg stopped reading: it took nothing for ") +
-                         seconds + stderr_tail(done->ffmpeg_stderr);
-        } else if (done->hung) {
-            last_error = std::string("record: ffmpeg did not finish the video: it wrote "
-                                     "nothing for ") + seconds + " after the end" +
-                         stderr_tail(done->ffmpeg_stderr);
-        } else if (status == -1) {
-            last_error = "record: lost track of ffmpeg: " + output_file_errno_text(errno);
-        } else if (ffmpeg_ok) {
-            last_error = "record: ffmpeg stopped reading before the end of the video";
-        } else {
-            last_error = "record: ffmpeg failed (" + exit_text(status) + ")" +
-                         stderr_tail(done->ffmpeg_stderr);
-        }
-        delete_capture(done.get());
-        return false;
+    Capture* c = capture.get();
+    std::string reason;
+    // The last refreshes repeated the last picture: it is shown once more at the last one,
+    // so that the video lasts to the end of the show.
+    if (c->picture_refresh >= 0 && c->picture_refresh < c->refreshes - 1) {
+        --c->refreshes;
+        const bool sent = send_picture(c, &reason);
+        ++c->refreshes;
+        if (!sent) return fail(reason);
     }
+    if (!encode(c, c->video, c->video_stream, nullptr, &reason) ||
+        !convert_sound(c, nullptr, 0, &reason) || !send_sound(c, true, &reason) ||
+        !encode(c, c->audio, c->audio_stream, nullptr, &reason)) {
+        return fail(reason);
+    }
+    int result = av_write_trailer(c->muxer);
+    if (result < 0) return fail("cannot write " + c->path + ": " + av_text(result));
+    result = avio_closep(&c->muxer->pb);
+    if (result < 0) return fail("cannot write " + c->path + ": " + av_text(result));
+    std::unique_ptr<Capture> done = take_capture();
+    close_capture(done.get());
     if (!publish(done.get(), &last_error)) {
         delete_capture(done.get());
         return false;
     }
-    done->temporary.clear();
-    delete_capture(done.get());
     return true;
 }
 
 void VideoEncoder::abandon()
 {
     if (!capture) return;
-    std::unique_ptr<Capture> done = std::move(capture);
-    stop_capture(done.get(), true);
+    std::unique_ptr<Capture> done = take_capture();
     delete_capture(done.get());
 }

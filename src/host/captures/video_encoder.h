@@ -1,4 +1,5 @@
-// video_encoder.h - video capture through the ffmpeg command: refreshes and sound piped in.
+// video_encoder.h - video capture through FFmpeg's libraries: refreshes and sound encoded in
+// the process.
 #pragma once
 
 #include "pc/host.h"
@@ -16,26 +17,26 @@ constexpr std::uint32_t VGA_REFRESH_RATE_DENOMINATOR = 359200;
 constexpr int VIDEO_DEFAULT_WIDTH = 1600;
 constexpr int VIDEO_DEFAULT_HEIGHT = 1200;
 constexpr int VIDEO_MAX_SIDE = 8192;
-// An ffmpeg that takes no input (or, after the end, writes nothing) for this long has
-// stopped: the capture fails rather than wait for ever.
-constexpr double VIDEO_STALL_SECONDS = 30;
 
 struct VideoSettings {
     std::string path;       // .mkv (lossless), .mp4 (H.264) or .webm (VP9)
     int width = VIDEO_DEFAULT_WIDTH;
     int height = VIDEO_DEFAULT_HEIGHT;
     bool force = false;     // replace a file already there
-    double stall_seconds = VIDEO_STALL_SECONDS;
+    // Every refresh a frame of its own, at a constant rate. Otherwise a refresh that repeats
+    // the one before adds no frame: the frame before lasts longer, and each frame carries the
+    // time of its refresh, so that a player shows the same picture at the same moment.
+    bool every_refresh = false;
 };
 
-// A class where the rest of the hosts use records and host_ functions: it owns ffmpeg's
-// process and its writer threads, and must stop them when it goes.
+// A class where the rest of the hosts use records and host_ functions: it owns the encoders,
+// the muxer and the file they write, and must close them when it goes.
 //
-// One capture: ffmpeg runs from start to finish, writing to a temporary file beside the
-// output, which takes the output's name only once the video is complete. Failures return
-// false and leave their reason, one or a few lines starting "record: ", in error(); the
-// caller prints it. After a failure the capture is over and its temporary file deleted,
-// except for a complete video whose name was taken meanwhile: error() says where it is.
+// One capture: the video is written to a temporary file beside the output, which takes the
+// output's name only once the video is complete. Failures return false and leave their
+// reason, one line starting "record: ", in error(); the caller prints it. After a failure the
+// capture is over and its temporary file deleted, except for a complete video whose name was
+// taken meanwhile: error() says where it is.
 class VideoEncoder {
 public:
     VideoEncoder();
@@ -43,35 +44,40 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Checks the settings, the output's place and the ffmpeg command; starts nothing.
+    // Checks the settings and the output's place; makes nothing.
     bool check(const VideoSettings& settings);
-    // Checks as check() does, then starts ffmpeg.
+    // Checks as check() does, then opens the encoders and the file.
     bool start(const VideoSettings& settings);
-    // One video frame: ARGB8888 pixels of any size up to VIDEO_MAX_SIDE, row by row, scaled
-    // to the video's size. A frame equal to the one before costs a comparison.
+    // One refresh: ARGB8888 pixels of any size up to VIDEO_MAX_SIDE, row by row, scaled to
+    // the video's size. A picture equal to the one before costs a comparison.
     bool write_frame(const std::uint32_t* argb, int width, int height);
-    // What a refresh shows (host_refresh_to_argb), as one frame. A refresh that repeats
+    // What a refresh shows (host_refresh_to_argb), as one refresh. A refresh that repeats
     // the one before it (host_refresh_repeats) is not even drawn.
     bool write_refresh(const RefreshPicture& picture);
-    // Sound: interleaved stereo 16-bit frames at AUDIO_RATE_HZ, in step with the frames.
+    // Sound: interleaved stereo 16-bit frames at AUDIO_RATE_HZ, in step with the refreshes.
     bool write_audio(const std::int16_t* stereo, std::uint32_t frames);
-    // Ends both streams, waits for ffmpeg and gives the file its name.
+    // Ends both streams, closes the file and gives it its name.
     bool finish();
-    // Stops ffmpeg and deletes what it wrote.
+    // Closes everything and deletes what was written.
     void abandon();
 
     const std::string& error() const;
-    std::uint64_t frames_written() const;
+    std::uint64_t refreshes_written() const;  // refreshes given, repeats included
+    std::uint64_t frames_encoded() const;     // pictures the video holds
 
-    struct Capture;  // the running ffmpeg, its pipes and their writer threads
+    struct Capture;  // the encoders, the muxer and the file
 
 private:
-    bool queue_frame(bool repeat, std::size_t source_bytes);
+    bool write_repeat();
+    bool fail(const std::string& reason);
+    std::unique_ptr<Capture> take_capture();
 
     std::unique_ptr<Capture> capture;
     std::string last_error;
+    std::uint64_t refresh_count = 0, frame_count = 0;  // of the last capture, once it ended
     std::vector<std::uint32_t> refresh_argb;
-    std::uint64_t frame_count = 0;
-    bool have_refresh = false;  // the last frame was a refresh, numbered last_refresh
+    std::vector<std::uint32_t> last_argb;  // the last picture given, to notice repeats
+    int last_width = 0, last_height = 0;
+    bool have_refresh = false;  // the last picture was a refresh, numbered last_refresh
     std::uint64_t last_refresh = 0;
 };

@@ -28,9 +28,6 @@ constexpr int FRAME_NAME_BYTES = 32;
 // elsewhere; past the estimate the bar gives way to the time alone.
 constexpr double EXPECTED_SHOW_SECONDS = 22.1;
 constexpr double PROGRESS_INTERVAL_SECONDS = 0.1;
-// Seconds without progress after which ffmpeg counts as stalled, in place of the usual
-// limit; for tests, which cannot wait that long.
-constexpr const char* STALL_SECONDS_VARIABLE = "TAVREL_FFMPEG_STALL_SECONDS";
 
 static HeadlessSettings settings;
 static WavFile wav;
@@ -389,10 +386,7 @@ bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
     video_settings.width = settings.video_width;
     video_settings.height = settings.video_height;
     video_settings.force = settings.force;
-    if (const char* stall_seconds = std::getenv(STALL_SECONDS_VARIABLE)) {
-        const double seconds = std::atof(stall_seconds);
-        if (seconds > 0) video_settings.stall_seconds = seconds;
-    }
+    video_settings.every_refresh = settings.video_every_refresh;
     if (!check_outputs(video_settings, error) || !make_outputs(video_settings, error)) {
         return false;
     }

@@ -12,6 +12,7 @@ struct HeadlessSettings {
     std::string wav_path;       // the sound from t = 0 to the end; "" for none
     std::string video_path;     // .mkv, .mp4 or .webm: every refresh and the sound; "" for none
     int video_width = 1600, video_height = 1200;
+    bool video_every_refresh = false;  // a frame for each refresh, repeats too (constant rate)
     bool force = false;         // outputs of an earlier run may be replaced
     KeyScript keys;
     // A clip: only refreshes and sound from from_ns on, and the run ends at to_ns (-1: the

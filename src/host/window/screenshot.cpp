@@ -23,7 +23,7 @@ bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(SCREENSHOT_WIDTH) *
                                   SCREENSHOT_HEIGHT * 3);
     host_scale_argb_to_rgb(argb, width, height, rgb.data(), SCREENSHOT_WIDTH,
-                           SCREENSHOT_HEIGHT);
+                           SCREENSHOT_HEIGHT, static_cast<std::size_t>(SCREENSHOT_WIDTH) * 3);
     std::vector<std::uint8_t> png;
     std::string reason;
     if (!host_encode_rgb_png(SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT, rgb.data(), &png, &reason)) {
