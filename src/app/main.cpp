@@ -101,6 +101,7 @@ static bool parse_video_size(const std::string& text, int* width, int* height)
 static std::string module_path;
 static IntroModule intro;
 static Host (*next_host)();  // the host's record for each power-on
+static bool (*power_on_again)() = nullptr;  // after the program's end: whether to go on
 
 // Every power-on runs a freshly loaded intro; a reset from the host comes back here. Ends the
 // process when the program ends.
@@ -114,7 +115,9 @@ static Host (*next_host)();  // the host's record for each power-on
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             pc_power_off(status == PC_RESET ? 1 : status);
         }
-        if (status != PC_RESET) pc_power_off(status);
+        if (status != PC_RESET && (power_on_again == nullptr || !power_on_again())) {
+            pc_power_off(status);
+        }
         if (!intro_module_load(module_path, &intro, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             pc_power_off(1);
@@ -264,5 +267,6 @@ int main(int argc, char** argv)
         return EXIT_FAILURE_BEFORE_SHOW;
     }
     next_host = host_window;
+    power_on_again = host_window_ended_in_seek;
     host_window_run(run_machine);
 }

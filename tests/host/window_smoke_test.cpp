@@ -1,5 +1,6 @@
 // window_smoke_test.cpp - the window under Xvfb, driven by xdotool: it opens at its default
-// size, pauses on the refresh its title names, steps, jumps, and Esc ends the show.
+// size, pauses, steps to the refresh its title names, jumps, saves a screenshot, and Esc ends
+// the show.
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
@@ -26,7 +27,7 @@ long paused_refresh(const std::string& title)
     return std::strtol(title.c_str() + refresh + 10, nullptr, 10);
 }
 
-TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
+TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
 {
     if (!on_path("xvfb-run") || !on_path("xdotool") || !on_path("import") ||
         !on_path("xwininfo")) {
@@ -52,24 +53,33 @@ TEST(WindowSmoke, PausesOnTheNamedRefreshStepsJumpsAndEndsWithTheCredits)
     EXPECT_EQ(read_text(out / "size"), std::to_string(width) + " " + std::to_string(height) + " ");
 
     const long paused = paused_refresh(read_text(out / "paused"));
+    // About 2 s in, later on a busy machine.
     ASSERT_GT(paused, 100) << read_text(out / "paused");
-    EXPECT_LT(paused, 250);
-    EXPECT_EQ(paused_refresh(read_text(out / "stepped")), paused + 1);
+    EXPECT_LT(paused, 1000);
+    const long stepped = paused + 1;
+    EXPECT_EQ(paused_refresh(read_text(out / "stepped")), stepped);
     // 5 s is 350 refreshes.
-    EXPECT_EQ(paused_refresh(read_text(out / "jumped")), paused + 1 + 350);
+    EXPECT_EQ(paused_refresh(read_text(out / "jumped")), stepped + 350);
+    // F12 still saves the picture after the seeks.
+    EXPECT_NE(read_text(out / "screenshot").find("screenshot saved as"), std::string::npos)
+        << read_text(out / "screenshot");
+    const ReadPng saved = read_png(show.path / "tavrel-0001.png");
+    EXPECT_TRUE(saved.ok);
+    EXPECT_EQ(saved.width, 1600u);
     EXPECT_EQ(read_text(out / "playing"), "tavrel\n");
     EXPECT_EQ(read_text(out / "status"), "0\n");
     EXPECT_NE(read_text(out / "stdout").find("Copyright (c) 1998 Tavrel Industries"),
               std::string::npos);
 
-    // The screenshot shows the headless run's frame of that refresh: each picture pixel's
-    // middle in the 4:3 frame has its colour.
+    // The step powered on a fresh machine and ran it in virtual time to that refresh, so the
+    // screenshot shows the headless run's frame of it, whatever the load on this machine: each
+    // picture pixel's middle in the 4:3 frame has its colour.
     const fs::path frames = out / "frames";
     const ProgramRun headless = run_tavrel(
-        show.path, {"--frames", frames.string(), "--to", std::to_string((paused + 2) / 70.0)});
+        show.path, {"--frames", frames.string(), "--to", std::to_string((stepped + 2) / 70.0)});
     ASSERT_EQ(headless.status, 0) << headless.err;
-    const ReadPng frame = read_png(frame_path(frames, static_cast<int>(paused)));
-    const ReadPng shot = read_png(out / "paused.png");
+    const ReadPng frame = read_png(frame_path(frames, static_cast<int>(stepped)));
+    const ReadPng shot = read_png(out / "stepped.png");
     ASSERT_TRUE(frame.ok && shot.ok);
     ASSERT_EQ(frame.color_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(shot.width, static_cast<png_uint_32>(width));

@@ -215,8 +215,11 @@ static void go_on_in_real_time()
 
 static void pause_here(std::int64_t time_ns);
 
+static std::uint64_t last_refresh_made = 0;  // this power-on's newest, shown or not
+
 static void window_show_refresh(const RefreshPicture& picture)
 {
+    last_refresh_made = picture.number;
     if (ending) return;
     const bool was_seeking = player.seeking;
     if (!player_refresh(player, picture.number, picture.time_ns)) return;
@@ -679,6 +682,17 @@ Host host_window()
     return host;
 }
 
+bool host_window_ended_in_seek()
+{
+    if (!player.seeking || ending) return false;
+    PlayerSeek seek;
+    seek.wanted = true;
+    seek.target_refresh = last_refresh_made;
+    seek.paused = true;
+    player_begin_seek(player, seek);
+    return true;
+}
+
 // --- the first thread ---
 
 static void show_taken_picture(int slot)
@@ -713,8 +727,10 @@ void host_window_run(void (*machine)())
             plain_title = player_title;
         }
         if (taken) show_taken_picture(slot);
-        if (plain_title != shown_title && title_message_until == 0) {
+        // The player's news (paused, playing) replaces a message still showing.
+        if (plain_title != shown_title) {
             SDL_SetWindowTitle(window, plain_title.c_str());
+            title_message_until = 0;
         }
         shown_title = plain_title;
         collect_screenshots(false);

@@ -22,6 +22,10 @@ bool host_window_open(const WindowSettings& settings, std::string* error);
 // while a seek runs to its target.
 Host host_window();
 
+// The show ended while a seek ran to a target past its end: true when the window seeks again,
+// to the show's last refresh, and pauses there; the program then powers on once more.
+bool host_window_ended_in_seek();
+
 // Runs `machine` (power-ons and the program, until the process ends) on a thread of its own
 // while this thread shows the pictures and reads the events. Never returns: the machine's
 // thread ends the process once the window is closed.

@@ -1,6 +1,7 @@
 #!/bin/bash
-# window_smoke.sh TAVREL OUT - run under xvfb-run: plays the show in a window, pauses it after
-# about 2 s, takes a screenshot, steps, jumps and ends it with Esc, writing what it saw to OUT.
+# window_smoke.sh TAVREL OUT - run under xvfb-run in a folder with the data files: plays the
+# show in a window, pauses it after about 2 s, steps and takes a screenshot, jumps, saves a
+# screenshot with F12 and ends the show with Esc, writing what it saw to OUT.
 set -u
 tavrel=$1
 out=$2
@@ -16,16 +17,23 @@ done
 # The sizes as the window manager-less server has them.
 xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' ' ' > "$out/size"
 sleep 2
-# Each key, then a look at the title once the player has answered.
+# Each key, then the title once the player has answered (it changes), or after 5 s.
 title_after() {
+    local before
+    before=$(xdotool getwindowname "$window")
     xdotool key --window "$window" "$1"
-    sleep 0.7
+    for _ in $(seq 50); do
+        sleep 0.1
+        [ "$(xdotool getwindowname "$window")" != "$before" ] && break
+    done
+    sleep 0.2
     xdotool getwindowname "$window" > "$out/$2"
 }
 title_after space paused
-import -window "$window" "PNG24:$out/paused.png"
 title_after period stepped
+import -window "$window" "PNG24:$out/stepped.png"
 title_after Right jumped
+title_after F12 screenshot
 title_after space playing
 xdotool keydown --window "$window" Escape
 wait "$pid"
