@@ -489,6 +489,22 @@ void expect_credits_screen(const fs::path& last_frame, const std::string& out)
 
 // --- recording ---
 
+// The video's sound track, decoded, is exactly the samples of the WAV written beside it.
+// Returns the decoded size in bytes.
+std::size_t expect_sound_is_wav(const fs::path& video, const fs::path& wav_path)
+{
+    const std::string sound = program_output(
+        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:a:0", "-f", "s16le",
+                   "-"});
+    const WavFacts wav = wav_facts(wav_path);
+    EXPECT_EQ(sound.size(), wav.data_bytes);
+    if (sound.size() == wav.data_bytes) {
+        EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
+                               reinterpret_cast<const std::int16_t*>(sound.data())));
+    }
+    return sound.size();
+}
+
 // A whole show takes seconds to record, so one recording, with its frames and sound written
 // beside the video, serves every check of what a recording holds. It is made at 640 x 400,
 // where a graphics pixel is 2 x 2 and a text pixel 8/9 wide: small enough to encode and
@@ -517,14 +533,8 @@ TEST(Recording, AWholeShowHoldsEveryRefreshSharpAndItsSoundExactly)
 
     SCOPED_TRACE("the sound: lossless, exactly the WAV, as long as the pictures");
     EXPECT_EQ(probe(video, "a:0", "stream=codec_name,sample_rate,channels"), "flac,45000,2");
-    const std::string sound = program_output(
-        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:a:0", "-f", "s16le",
-                   "-"});
-    const WavFacts wav = wav_facts(folder.path / "show.wav");
-    ASSERT_EQ(sound.size(), wav.data_bytes);
-    EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
-                           reinterpret_cast<const std::int16_t*>(sound.data())));
-    EXPECT_NEAR(static_cast<double>(sound.size()) / 4 / AUDIO_RATE, frames / REFRESH_RATE,
+    const std::size_t sound_bytes = expect_sound_is_wav(video, folder.path / "show.wav");
+    EXPECT_NEAR(static_cast<double>(sound_bytes) / 4 / AUDIO_RATE, frames / REFRESH_RATE,
                 1 / REFRESH_RATE);
 
     SCOPED_TRACE("decoded frames are the refreshes scaled nearest");
@@ -623,13 +633,7 @@ TEST(Recording, AVariableRateShowShowsEachRefreshAtItsTimeAndItsSoundExactly)
     }
     EXPECT_EQ(wrong, 0);
 
-    const std::string sound = program_output(
-        "ffmpeg", {"-v", "error", "-i", "file:" + video.string(), "-map", "0:a:0", "-f", "s16le",
-                   "-"});
-    const WavFacts wav = wav_facts(folder.path / "show.wav");
-    ASSERT_EQ(sound.size(), wav.data_bytes);
-    EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(),
-                           reinterpret_cast<const std::int16_t*>(sound.data())));
+    expect_sound_is_wav(video, folder.path / "show.wav");
 }
 
 TEST(RecordingOutputs, AnExistingVideoIsReplacedOnlyWithForce)
