@@ -109,21 +109,28 @@ float gaussian_share(float a, float b, float sigma)
     return 0.5 * (erf_approx(b * scale) - erf_approx(a * scale));
 }
 
-// A source row along the beam at x (source pixels from the left edge) as light: each pixel's
-// box smoothed by the signal's spread, in the signal (before the tube's gamma), as a cable and
-// amplifier of limited bandwidth smooth it.
-vec3 scanned_row(float x, int row)
+// The signal's spread across a pixel's width: the shares of the pixels left of, under and
+// right of x (source pixels from the left edge), out of the picture none, adding up to one.
+vec3 spread_shares(float x, int centre)
 {
-    int centre = int(floor(x));
-    vec3 sum = vec3(0.0);
-    float total = 0.0;
-    for (int k = centre - 1; k <= centre + 1; ++k) {
-        if (k < 0 || k >= source_size.x) continue;
-        float share = gaussian_share(float(k) - x, float(k + 1) - x, HORIZONTAL_SPREAD);
-        sum += share * source_colour(k, row).rgb;
-        total += share;
-    }
-    return total > 0.0 ? pow(sum / total, vec3(CRT_GAMMA)) : vec3(0.0);
+    float scale = 0.70710678 / HORIZONTAL_SPREAD;
+    float from = float(centre) - x;
+    vec4 edges = vec4(erf_approx((from - 1.0) * scale), erf_approx(from * scale),
+                      erf_approx((from + 1.0) * scale), erf_approx((from + 2.0) * scale));
+    vec3 shares = 0.5 * (edges.yzw - edges.xyz);
+    if (centre - 1 < 0) shares.x = 0.0;
+    if (centre + 1 >= source_size.x) shares.z = 0.0;
+    return shares / (shares.x + shares.y + shares.z);
+}
+
+// A source row along the beam as light: the pixels smoothed in the signal (before the tube's
+// gamma), as a cable and amplifier of limited bandwidth smooth it.
+vec3 scanned_row(int centre, vec3 shares, int row)
+{
+    vec3 signal = shares.x * source_colour(max(centre - 1, 0), row).rgb +
+                  shares.y * source_colour(centre, row).rgb +
+                  shares.z * source_colour(min(centre + 1, source_size.x - 1), row).rgb;
+    return pow(signal, vec3(CRT_GAMMA));
 }
 
 vec3 vga(ivec2 p)
@@ -132,6 +139,8 @@ vec3 vga(ivec2 p)
     float pixels_a_line = float(frame.w) / float(lines);
     float sigma = pixels_a_line >= SCANLINES_FROM ? SCANLINE_BEAM : SOFT_BEAM;
     float x = (float(p.x) + 0.5) * float(source_size.x) / float(frame.z);
+    int centre = min(int(x), source_size.x - 1);
+    vec3 shares = spread_shares(x, centre);
     // The output pixel's span in scanned lines, top to bottom.
     float top = float(p.y) * float(lines) / float(frame.w);
     float bottom = float(p.y + 1) * float(lines) / float(frame.w);
@@ -139,10 +148,16 @@ vec3 vga(ivec2 p)
     int first = max(int(floor(top - reach)), 0);
     int last = min(int(floor(bottom + reach)), lines - 1);
     vec3 light = vec3(0.0);
+    vec3 row_light = vec3(0.0);
+    int row_drawn = -1;  // the lines of a row scanned twice are the same light
     for (int line = first; line <= last; ++line) {
-        float centre = float(line) + 0.5;
-        float share = gaussian_share(top - centre, bottom - centre, sigma);
-        light += share * scanned_row(x, line / scan_repeat);
+        int row = line / scan_repeat;
+        if (row != row_drawn) {
+            row_light = scanned_row(centre, shares, row);
+            row_drawn = row;
+        }
+        float centre_line = float(line) + 0.5;
+        light += gaussian_share(top - centre_line, bottom - centre_line, sigma) * row_light;
     }
     light /= bottom - top;
     if (pixels_a_line >= MASK_FROM) {
