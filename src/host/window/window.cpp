@@ -103,8 +103,13 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     host_default_window_size(usable.w, usable.h, &width, &height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (window_settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // OpenGL draws the picture where it can be had; without it, SDL's renderer does.
     window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, flags);
+                              height, flags | SDL_WINDOW_OPENGL);
+    if (window == nullptr) {
+        window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, flags);
+    }
     if (window == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
