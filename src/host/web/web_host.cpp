@@ -7,6 +7,7 @@
 // makes a new instance of the program) that runs in virtual time to its target.
 #include "host/web/web_host.h"
 
+#include "host/osd.h"
 #include "host/picture.h"
 #include "host/player.h"
 #include "host/refresh_hash.h"
@@ -28,6 +29,7 @@ constexpr double YIELD_INTERVAL_MS = 50;
 constexpr int RING_PICTURES = 48;  // more than a lead's worth of refreshes
 constexpr int MAX_CANVAS_SIDE = 8192;
 constexpr double LONGEST_WAIT_MS = 20;  // so that a resume is not kept waiting
+constexpr double SHOW_LENGTH_S = 22.07;  // to the last refresh, the credits (refresh 1546)
 
 struct KeptPicture {
     bool valid;
@@ -53,6 +55,7 @@ static std::uint8_t rgba[TEXT_PICTURE_BYTES * 4];
 static int rgba_width = 0, rgba_height = 0;
 static double last_yield_ms = 0;
 static Player player;
+static bool show_ended = false;  // the machine has powered off; the page stays on its picture
 
 // --- the page ---
 
@@ -191,8 +194,8 @@ static void web_show_refresh(const RefreshPicture& picture)
 
 static void presented_to_player();
 
-// A fresh power-on to the seek's target, with the keys so far: the page makes it.
-static void ask_for_seek(const PlayerSeek& seek)
+// Tells the page to make a fresh power-on to the seek's target, with the keys so far.
+static void hand_seek_to_page(const PlayerSeek& seek)
 {
     player_begin_seek(player, seek);
     std::vector<double> keys;
@@ -202,7 +205,13 @@ static void ask_for_seek(const PlayerSeek& seek)
     }
     page_seek(static_cast<double>(seek.target_refresh), seek.paused ? 1 : 0, keys.data(),
               static_cast<int>(player.keys.size()));
-    std::_Exit(0);  // this power-on is over; the page has started the next
+}
+
+// A seek from the machine's side: this power-on is over, the page has started the next.
+static void ask_for_seek(const PlayerSeek& seek)
+{
+    hand_seek_to_page(seek);
+    std::_Exit(0);
 }
 
 static void take_page_keys(std::int64_t time_ns)
@@ -251,8 +260,11 @@ static void web_write_audio(const std::int16_t* stereo, std::uint32_t frames)
     page_audio(stereo, static_cast<int>(frames));
 }
 
+// The show stays on its last picture, paused, and the player's keys still work on it.
 static void web_power_off(int status)
 {
+    player.paused = true;
+    show_ended = true;
     page_power_off(status);
 }
 
@@ -413,6 +425,89 @@ EMSCRIPTEN_KEEPALIVE const int* web_frame_geometry(int output_width, int output_
     geometry[4] = host_prescale_factor(width, frame.width, MAX_CANVAS_SIDE);
     geometry[5] = host_prescale_factor(height, frame.height, MAX_CANVAS_SIDE);
     return geometry;
+}
+
+// A key (its USB usage number, with 0x10000 when released) after the show has ended: the
+// player's jumps, steps and play again start a fresh power-on; 1 when the key was the player's.
+EMSCRIPTEN_KEEPALIVE int web_key_after_end(int code)
+{
+    if (!show_ended) return 0;
+    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
+    const int count = host_scan_codes(static_cast<SDL_Scancode>(code & 0xFFFF),
+                                      (code & 0x10000) == 0, codes);
+    presented_to_player();  // the page has presented the last picture by now
+    PlayerSeek seek;
+    if (!player_take_key(player, codes, count, &seek)) return 0;
+    player.paused = true;  // there is nothing left to play on to
+    if (seek.wanted) {
+        show_ended = false;
+        hand_seek_to_page(seek);
+    }
+    return 1;
+}
+
+// A seek the page asks for (its timeline): a fresh power-on to the refresh, paused there
+// when paused is 1, playing on when 0, as the player is when -1. Keys typed before it are
+// handed over again, as for the arrows.
+EMSCRIPTEN_KEEPALIVE void web_seek_to(double refresh, int paused)
+{
+    presented_to_player();
+    PlayerSeek seek;
+    seek.wanted = true;
+    seek.target_refresh = refresh > 0 ? static_cast<std::uint64_t>(refresh) : 0;
+    seek.paused = paused < 0 ? player.paused && !show_ended : paused != 0;
+    show_ended = false;
+    hand_seek_to_page(seek);
+}
+
+// The one line naming the keys that matter, NUL-ended.
+EMSCRIPTEN_KEEPALIVE const char* web_key_hint()
+{
+    return OSD_KEY_HINT;
+}
+
+// The show's length in seconds, to its last refresh.
+EMSCRIPTEN_KEEPALIVE double web_show_length_s()
+{
+    return SHOW_LENGTH_S;
+}
+
+// The on-screen display for an overlay of width x height pixels, drawn into web_osd_rgba();
+// 1 when it differs from what was drawn before, 0 when the page may keep what it has.
+static std::vector<std::uint8_t> osd_rgba;
+
+EMSCRIPTEN_KEEPALIVE int web_osd(int paused, double time_s, double refresh, int volume_percent,
+                                 int muted, int no_sound, int help_shown,
+                                 double since_activity_s, int width, int height)
+{
+    static std::vector<OsdItem> drawn;
+    static int drawn_width = -1, drawn_height = -1;
+    if (width <= 0 || height <= 0 || width > MAX_CANVAS_SIDE || height > MAX_CANVAS_SIDE) {
+        return 0;
+    }
+    OsdState state;
+    state.paused = paused != 0;
+    state.time_s = time_s;
+    state.length_s = SHOW_LENGTH_S;
+    state.refresh = refresh > 0 ? static_cast<std::uint64_t>(refresh) : 0;
+    state.volume_percent = volume_percent;
+    state.muted = muted != 0;
+    state.no_sound = no_sound != 0;
+    state.help_shown = help_shown != 0;
+    state.since_activity_s = since_activity_s;
+    std::vector<OsdItem> items = osd_describe(state, width, height);
+    if (items == drawn && width == drawn_width && height == drawn_height) return 0;
+    drawn = std::move(items);
+    drawn_width = width;
+    drawn_height = height;
+    osd_rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    osd_render(drawn, width, height, osd_rgba.data());
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_osd_rgba()
+{
+    return osd_rgba.data();
 }
 
 }  // extern "C"
