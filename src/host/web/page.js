@@ -21,8 +21,10 @@
   // What the tests and the curious read.
   const state = window.tavrel = {
     state: 'loading', virtualRun, refreshes: [], stdout: '', stderr: '', exitStatus: null,
-    audio: { state: 'none', kind: 'none', peak: 0, underruns: 0, noSound: false },
+    audio: { state: 'none', kind: 'none', peak: 0, underruns: 0, noSound: false, gain: 1,
+             players: 0 },
     timings: {}, presentedNumber: -1, paused: false, unfetched: [], powerOns: 0,
+    programsAlive: 0, keysToMachine: 0,
     sync: { pictures: 0, totalLateMs: 0, mostLateMs: 0 },
     osd: { helpShown: false, volumePercent: 100, muted: false },
     screenshots: [], textScreen: () => '',
@@ -313,6 +315,7 @@
     if (state.state === 'ended') return program._web_key_after_end(code) !== 0;
     if (state.state !== 'playing') return false;
     keys.push(code);
+    state.keysToMachine++;
     return true;
   }, {
     fullscreen, screenshot, help: toggleHelp, mute: toggleMute,

@@ -32,6 +32,9 @@
   tavrelPage.createPowerOn = function (page) {
     const state = page.state;
     let data = null;  // name -> bytes, fetched once
+    // Counts the instances still in memory: a power-on that kept the one before alive shows.
+    const gone = typeof FinalizationRegistry === 'function'
+      ? new FinalizationRegistry(() => { state.programsAlive--; }) : null;
 
     // What one power-on calls; a power-on given up for a fresh one reaches none of it.
     function makeHooks(plan) {
@@ -75,6 +78,10 @@
         for (const name of Object.keys(data)) fs.writeFile(DATA_FOLDER + '/' + name, data[name]);
       }
       fs.chdir(DATA_FOLDER);
+      if (gone) {
+        state.programsAlive++;
+        gone.register(instance, null);
+      }
       return instance;
     };
   };

@@ -75,9 +75,11 @@
   // The worklet's side, in the audio thread: the player, fed through the node's port.
   function soundWorklet() {
     const SoundPlayer = defineSoundPlayer();
+    let players = 0;  // processors alive in this audio thread
     class TavrelSound extends AudioWorkletProcessor {
       constructor(options) {
         super();
+        players++;
         const settings = options.processorOptions;
         this.player = new SoundPlayer(settings.rate, settings.origin, sampleRate);
         this.reportFrames = Math.round(settings.reportInterval * sampleRate);
@@ -89,12 +91,16 @@
       }
       process(inputs, outputs) {
         // A closed player ends here, and the node may be collected.
-        if (this.player.closed) return false;
+        if (this.player.closed) {
+          players--;
+          return false;
+        }
         const left = outputs[0][0];
         this.player.render(left, outputs[0][1] || left, currentTime);
         this.sinceReport += left.length;
         if (this.sinceReport >= this.reportFrames) {
-          this.port.postMessage({ peak: this.player.peak, underruns: this.player.underruns });
+          this.port.postMessage({ peak: this.player.peak, underruns: this.player.underruns,
+                                  players });
           this.sinceReport = 0;
         }
         return true;
@@ -182,6 +188,7 @@
       node.port.onmessage = (event) => {
         state.audio.peak = Math.max(state.audio.peak, event.data.peak);
         state.audio.underruns = event.data.underruns;
+        state.audio.players = event.data.players;
       };
       return {
         node,
@@ -225,6 +232,7 @@
 
     // Moves the clock onto the sound's or the page's, the show's time going on unbroken.
     function useClock(audio) {
+      state.audio.clock = audio ? 'sound' : 'page';
       if (audio === onAudioClock) return;
       const now = showSeconds();
       onAudioClock = audio;
@@ -353,7 +361,8 @@
     }
 
     function applyVolume() {
-      if (gain) gain.gain.value = muted ? 0 : volume;
+      state.audio.gain = muted ? 0 : volume;
+      if (gain) gain.gain.value = state.audio.gain;
     }
 
     return {
