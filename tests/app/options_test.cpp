@@ -36,8 +36,7 @@ TEST(Options, SettingsFromACommandLine)
     EXPECT_EQ(settings.keys.events.size(), 1u);
     EXPECT_TRUE(settings.force);
 
-    ASSERT_EQ(parse({"--vsync", "off", "--fullscreen", "ignored-argument"}, &settings, &message),
-              OPTIONS_RUN);
+    ASSERT_EQ(parse({"--vsync", "off", "--fullscreen"}, &settings, &message), OPTIONS_RUN);
     EXPECT_FALSE(settings.headless);
     EXPECT_FALSE(settings.vsync);
     EXPECT_TRUE(settings.fullscreen);
@@ -64,6 +63,14 @@ TEST(Options, RefusalsSayWhyInOneMessage)
         {{"--to", "3"}, "--to needs --headless", true},
         {{"--vsync", "maybe"}, "not \"maybe\"", true},
         {{"--keys", "esc@soon"}, "\"esc@soon\"", false},
+        // Arguments that would do nothing at all.
+        {{"show.mkv"}, "\"show.mkv\" is not an option, and tavrel takes no other arguments; "
+                       "to record the show, give --record show.mkv", false},
+        {{"Show.WAV", "--headless"}, "to capture the sound, give --wav Show.WAV", false},
+        {{"now"}, "\"now\" is not an option", false},
+        {{"--headless", "--", "--wav", "x.wav"}, "\"--wav\" comes after --", false},
+        {{"--headless", "--fullscreen"}, "--fullscreen is for the window", false},
+        {{"--wav", "a.wav", "--vsync", "off"}, "--vsync is for the window", false},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.reason);

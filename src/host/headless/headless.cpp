@@ -49,6 +49,7 @@ static std::chrono::steady_clock::time_point record_began, progress_shown;
 static bool failed = false;        // a failure was reported: the run is ending with status 1
 static bool powered_off = false;
 static bool captures_finished = false;
+static bool interrupt_announced = false;
 static FrameSet frame_set;
 // How far the frames go on the machine's clock: the end of the last refresh written.
 static std::atomic<std::int64_t> frames_end_ns{0};
@@ -362,7 +363,17 @@ static void headless_poll(std::int64_t time_ns)
 {
     end_clip_at(time_ns);
     host_key_script_deliver(settings.keys, time_ns, pc_host_key);
-    if (host_interrupted()) pc_host_key(ESC_MAKE);
+    if (!host_interrupted()) return;
+    if (!interrupt_announced) {
+        interrupt_announced = true;
+        host_progress_end();
+        std::fprintf(stderr,
+                     "headless: SIG%s: the show ends at its next checkpoint; a second signal "
+                     "stops at once\n",
+                     sigabbrev_np(host_interrupt_signal()));
+        std::fflush(stderr);
+    }
+    pc_host_key(ESC_MAKE);
 }
 
 // The first sound frame at or after time_ns: frame n sounds at n / AUDIO_RATE_HZ.
@@ -536,8 +547,23 @@ static bool make_outputs(const VideoSettings& video_settings, std::string* error
     return true;
 }
 
+// Standard input, output and error open, on /dev/null where they were closed: otherwise the
+// first output opened would take one's number, and what is printed would go into it.
+static void keep_standard_streams_open()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
 {
+    keep_standard_streams_open();
     settings = chosen;
     settings.keys.next = 0;
     std::string& folder = settings.frames_folder;
