@@ -476,9 +476,10 @@ struct Place {
     std::string name;
 };
 
-static Place place_of(const std::string& path)
+static Place place_of(std::string path)
 {
     Place place;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::string folder = folder_of(path), name = name_of(path);
     if (name.empty() || name == "." || name == "..") {
         folder = path.empty() ? "." : path;
