@@ -23,6 +23,7 @@ struct TavrelSettings {
     bool fullscreen = false;
     bool vsync = true;
     bool force = false;
+    std::string data_folder;  // --data: empty for the current or the installed one
 };
 
 enum OptionsAction {
