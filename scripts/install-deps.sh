@@ -2,7 +2,7 @@
 # install-deps.sh - installs every Debian package tavrel needs to build, run and test: the
 # libraries; ffmpeg and ImageMagick, which the tests read captures and pictures with; GNU
 # Unifont's unifont.hex, which the font test converts; an X server and tools for the window's
-# smoke test.
+# smoke test; the tools that make and check the Debian package.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -15,6 +15,7 @@ PACKAGES=(
     unifont
     xvfb xauth x11-utils xdotool
     clang-14 libclang-rt-14-dev
+    dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()
