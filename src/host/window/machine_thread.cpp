@@ -16,11 +16,15 @@ bool machine_thread_paused_or_seeking()
     return player.seeking || player.paused;
 }
 
+// The player's news for the first thread: the title, and for the on-screen display whether
+// it is paused and that something happened.
 static void publish_title(const std::string& title)
 {
     {
         const std::lock_guard<std::mutex> lock(shared.lock);
         shared.player_title = title;
+        shared.player_paused = player.paused;
+        ++shared.player_activity;
     }
     window_wake_first_thread();
 }
@@ -58,6 +62,11 @@ static void window_show_refresh(const RefreshPicture& picture)
 {
     player_begin_seek(player, seek);
     sound_silence();
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        ++shared.player_activity;
+    }
+    window_wake_first_thread();
     if (clock_held) pc_host_hold_clock(false);
     clock_held = false;
     pc_host_reset();
