@@ -67,6 +67,11 @@ static const OptionText OPTIONS[] = {
      "replace the frames, WAV file or video of an earlier run, and\n"
      "clear the hidden temporary files of one that was killed",
      "tavrel --frames frames --force"},
+    {"--data", "DIR",
+     "read the intro's data files from DIR; without it they come from the\n"
+     "current folder, or when it holds none of them, from the installed\n"
+     "ones; outputs still go where tavrel was started",
+     "tavrel --data ~/tavrel-data --frames frames"},
     {"--help", "", "show this help and stop", "tavrel --help"},
     {"--version", "", "show the version and stop", "tavrel --version"},
 };
@@ -74,12 +79,14 @@ static const OptionText OPTIONS[] = {
 const ProgramText TAVREL_PROGRAM = {
     "tavrel",
     "a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.",
-    "Run it in the folder that holds its data files; with no options it plays in a window.",
+    "It reads its data files from the current folder, as a DOS program did, or from the\n"
+    "installed ones when there are none there; with no options it plays in a window.",
     OPTIONS,
     "KEYS",
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
-    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once (a second Ctrl+C stops there).\n"
+    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder\n"
+    "(for an installed tavrel, the pictures folder), closing the window or Ctrl+C ends the\n"
+    "show at once (a second Ctrl+C stops there).\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
     "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.",
 };
@@ -178,7 +185,8 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     const struct {
         const char* option;
         const std::string& value;
-    } paths[] = {{"--frames", frames}, {"--wav", wav}, {"--record", record}};
+    } paths[] = {{"--frames", frames}, {"--wav", wav}, {"--record", record},
+                 {"--data", values["--data"]}};
     for (const auto& path : paths) {
         if (given(path.option) && path.value.empty()) {
             return refuse(message, std::string(path.option) + " needs a name", true);
@@ -251,5 +259,6 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     settings->fullscreen = given("--fullscreen");
     settings->vsync = vsync != "off";
     settings->force = given("--force");
+    settings->data_folder = values["--data"];
     return OPTIONS_RUN;
 }

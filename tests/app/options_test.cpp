@@ -113,7 +113,7 @@ TEST(Options, ManualPageHasEveryOptionWithItsExample)
         const std::string text = page.substr(line, end - line);
         if (!text.empty() && (text[0] == '.' || text[0] == '\'')) {
             EXPECT_TRUE(text.rfind(".TH ", 0) == 0 || text.rfind(".SH ", 0) == 0 ||
-                        text == ".TP" || text == ".br" || text.rfind(".B ", 0) == 0 ||
+                        text == ".TP" || text == ".br" || text == ".nh" || text.rfind(".B ", 0) == 0 ||
                         text.rfind(".RB ", 0) == 0 || text.rfind(".IR ", 0) == 0)
                 << text;
         }
