@@ -5,6 +5,7 @@
 #include "app/command_text.h"
 #include "host/captures/video_encoder.h"
 #include "host/key_script.h"
+#include "host/look.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,8 @@ struct TavrelSettings {
     bool fullscreen = false;
     bool vsync = true;
     bool force = false;
+    std::string data_folder;  // --data: empty for the current or the installed one
+    Look look = Look::sharp;  // how the window and --record draw the picture scaled
 };
 
 enum OptionsAction {
