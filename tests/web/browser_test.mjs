@@ -258,6 +258,9 @@ test('the end stays on the credits, paused, and the player\'s keys still work th
   const back = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
   assert.ok(Math.abs(end.shown - 350 - back.shown) <= 1, `${end.shown} -> ${back.shown}`);
   assert.ok(back.paused);
+  // The start-up report was printed once, at the start, not again at the seek.
+  const reports = () => page.evaluate(() => tavrel.stdout.split('Loading Module').length - 1);
+  assert.equal(await reports(), 1);
   await page.keyboard.press('Escape');  // reaches the intro once it plays on
   await page.keyboard.press('Space');
   await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
@@ -268,6 +271,7 @@ test('the end stays on the credits, paused, and the player\'s keys still work th
                                    window.tavrel.presentedNumber >= 0, null, { timeout: 30000 });
   const again = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
   assert.ok(again.shown < 70 && !again.paused, `play again: ${JSON.stringify(again)}`);
+  assert.equal(await reports(), 1, 'play again prints the report afresh');
   await page.close();
 });
 

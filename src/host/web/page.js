@@ -170,8 +170,8 @@
     state.paused = false;
     keys = [];
     state.refreshes = [];
-    // A seek's run says nothing new: what the show printed stays the start's.
-    if (!plan) state.stdout = state.stderr = '';
+    // A seek's run prints only what is new: what the show printed stays the start's.
+    if (!plan || plan.playAgain) state.stdout = state.stderr = '';
     state.exitStatus = null;
     state.presentedNumber = -1;
     state.sync = { pictures: 0, totalLateMs: 0, mostLateMs: 0 };

@@ -32,6 +32,7 @@
   tavrelPage.createPowerOn = function (page) {
     const state = page.state;
     let data = null;  // name -> bytes, fetched once
+    const consoleWrites = [];
     // Counts the instances still in memory: a power-on that kept the one before alive shows.
     const gone = typeof FinalizationRegistry === 'function'
       ? new FinalizationRegistry(() => { state.programsAlive--; }) : null;
@@ -51,9 +52,18 @@
         },
         powerOff: page.powerOff,
         pause: (paused) => page.pause(paused, page.presentedTimeNs()),
-        seek: (target, paused, keptKeys) => {
+        seek: (target, paused, playAgain, keptKeys) => {
           hooks.abandoned = true;
-          setTimeout(() => page.seek({ target, paused, keys: keptKeys }), 0);
+          setTimeout(() => page.seek({ target, paused, playAgain, keys: keptKeys }), 0);
+        },
+        // What the program printed, write by write, kept across power-ons; a write is shown
+        // unless an earlier power-on showed it already.
+        consoleWrites: () => consoleWrites,
+        console: (index, text, shown) => {
+          if (!shown) return;
+          consoleWrites.length = index;
+          consoleWrites.push(text);
+          state.stdout += text;
         },
         seekReached: (timeNs, paused) => {
           page.sound.seekReached(timeNs);

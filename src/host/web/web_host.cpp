@@ -7,6 +7,7 @@
 // makes a new instance of the program) that runs in virtual time to its target.
 #include "host/web/web_host.h"
 
+#include "host/console_echo.h"
 #include "host/osd.h"
 #include "host/picture.h"
 #include "host/player.h"
@@ -29,7 +30,6 @@ constexpr double YIELD_INTERVAL_MS = 50;
 constexpr int RING_PICTURES = 48;  // more than a lead's worth of refreshes
 constexpr int MAX_CANVAS_SIDE = 8192;
 constexpr double LONGEST_WAIT_MS = 20;  // so that a resume is not kept waiting
-constexpr double SHOW_LENGTH_S = 22.07;  // to the last refresh, the credits (refresh 1546)
 
 struct KeptPicture {
     bool valid;
@@ -75,9 +75,10 @@ EM_JS(void, page_power_off, (int status), { Module.page.powerOff(status); });
 // The player: a pause held or let go at the presented picture; a fresh power-on wanted, with
 // the keys to hand over again (time, scan code pairs); this power-on's own plan.
 EM_JS(void, page_pause, (int paused), { Module.page.pause(paused !== 0); });
-EM_JS(void, page_seek, (double target, int paused, const double* keys, int count), {
-    Module.page.seek(target, paused !== 0, Array.from(HEAPF64.subarray(keys >> 3,
-                                                                      (keys >> 3) + count * 2)));
+EM_JS(void, page_seek, (double target, int paused, int play_again, const double* keys,
+                        int count), {
+    Module.page.seek(target, paused !== 0, play_again !== 0,
+                     Array.from(HEAPF64.subarray(keys >> 3, (keys >> 3) + count * 2)));
 });
 EM_JS(int, page_seek_target, (), { return Module.page.plan ? Module.page.plan.target : -1; });
 EM_JS(int, page_seek_paused, (), { return Module.page.plan && Module.page.plan.paused ? 1 : 0; });
@@ -89,6 +90,21 @@ EM_JS(void, page_seek_reached, (double time_ns, int paused), {
     Module.page.seekReached(time_ns, paused !== 0);
 });
 EM_JS(int, page_abandoned, (), { return Module.page.abandoned ? 1 : 0; });
+// The program's console across power-ons: the page keeps what was printed, write by write, as
+// each power-on is a fresh instance of the program.
+EM_JS(int, page_power_on_asked, (), {
+    return !Module.page.plan || Module.page.plan.playAgain ? 1 : 0;
+});
+EM_JS(int, page_console_writes, (), { return Module.page.consoleWrites().length; });
+EM_JS(int, page_console_write_size, (int index), {
+    return lengthBytesUTF8(Module.page.consoleWrites()[index]);
+});
+EM_JS(void, page_console_write_text, (int index, char* into, int size), {
+    stringToUTF8(Module.page.consoleWrites()[index], into, size);
+});
+EM_JS(void, page_console, (int index, const char* text, int bytes, int shown), {
+    Module.page.console(index, UTF8ToString(text, bytes), shown !== 0);
+});
 
 bool web_page_wants_virtual_run()
 {
@@ -203,8 +219,8 @@ static void hand_seek_to_page(const PlayerSeek& seek)
         keys.push_back(static_cast<double>(key.time_ns));
         keys.push_back(key.scan_code);
     }
-    page_seek(static_cast<double>(seek.target_refresh), seek.paused ? 1 : 0, keys.data(),
-              static_cast<int>(player.keys.size()));
+    page_seek(static_cast<double>(seek.target_refresh), seek.paused ? 1 : 0,
+              seek.play_again ? 1 : 0, keys.data(), static_cast<int>(player.keys.size()));
 }
 
 // A seek from the machine's side: this power-on is over, the page has started the next.
@@ -261,6 +277,28 @@ static void web_write_audio(const std::int16_t* stereo, std::uint32_t frames)
 }
 
 // The show stays on its last picture, paused, and the player's keys still work on it.
+// The program's console: its start-up report once, not again at every seek's power-on.
+static ConsoleEcho console_echo;
+
+static void web_console(const char* text, std::size_t bytes)
+{
+    const std::size_t index = console_echo.written;
+    const bool shown = console_echo_take(console_echo, text, bytes);
+    page_console(static_cast<int>(index), text, static_cast<int>(bytes), shown ? 1 : 0);
+}
+
+static void take_console_writes()
+{
+    console_echo.printed.clear();
+    for (int i = 0; i < page_console_writes(); ++i) {
+        std::string text(static_cast<std::size_t>(page_console_write_size(i)) + 1, '\0');
+        page_console_write_text(i, text.data(), static_cast<int>(text.size()));
+        text.pop_back();
+        console_echo.printed.push_back(std::move(text));
+    }
+    console_echo_power_on(console_echo, page_power_on_asked() != 0);
+}
+
 static void web_power_off(int status)
 {
     player.paused = true;
@@ -288,7 +326,10 @@ Host web_host(bool virtual_run_wanted)
 {
     virtual_run = virtual_run_wanted;
     last_yield_ms = emscripten_get_now();
-    if (!virtual_run) follow_seek_plan();
+    if (!virtual_run) {
+        follow_seek_plan();
+        take_console_writes();
+    }
     Host host{};
     host.real_time = false;  // held to the page's clock instead, see hold_to_page
     host.show_refresh = web_show_refresh;
@@ -298,6 +339,8 @@ Host web_host(bool virtual_run_wanted)
     host.close_audio = virtual_run ? nullptr : web_close_audio;
     host.write_audio = virtual_run ? nullptr : web_write_audio;
     host.power_off = web_power_off;
+    // The virtual-time run prints as the program does, to the page's stdout.
+    host.console = virtual_run ? nullptr : web_console;
     return host;
 }
 
