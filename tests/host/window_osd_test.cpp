@@ -189,8 +189,13 @@ TEST(WindowOsd, FitsShowsTheDisplayAndHelpMutesAndPrintsTheReportOnce)
         EXPECT_EQ(text_misses(help, frame.x, frame.y, *text), 0) << line;
     }
 
-    // F12 while paused saved the PC's picture, with nothing of the display in it: pixel for
+    // F12 after a step saved the PC's picture, with nothing of the display in it: pixel for
     // pixel the headless run's frame of that refresh.
+    const std::string stepped_title = read_text(out / "stepped_title");
+    ASSERT_EQ(std::sscanf(stepped_title.c_str(), "tavrel - paused at %lf s, refresh %llu",
+                          &time_s, &refresh),
+              2)
+        << stepped_title;
     const fs::path frames = out / "frames";
     const ProgramRun headless = run_tavrel(
         show.path, {"--frames", frames.string(), "--to", std::to_string((refresh + 2) / 70.0)});
@@ -213,7 +218,7 @@ TEST(WindowOsd, FitsShowsTheDisplayAndHelpMutesAndPrintsTheReportOnce)
     }
     EXPECT_EQ(differing, 0);
 
-    // The start-up report at the start and at Home, not at the three seeks between.
+    // The start-up report at the start and at Home, not at the four seeks between.
     EXPECT_EQ(count_of(read_text(out / "stdout"), "Loading Module"), 2)
         << read_text(out / "stdout");
 

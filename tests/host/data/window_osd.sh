@@ -2,7 +2,7 @@
 # window_osd.sh TAVREL OUT - run under xvfb-run on a 1920 x 1080 screen, in a folder with the
 # data files, with SDL's disk sound driver writing OUT/sound.raw: a panel takes the top 40
 # lines; the show plays in a window, M mutes and unmutes it, Space pauses, F12 saves the
-# picture, ? shows the help, three seeks and Home power on afresh, and Esc ends the show.
+# picture, ? shows the help, four seeks and Home power on afresh, and Esc ends the show.
 # Every step waits for what the window does (its title, its picture, its sound file), never
 # for a fixed time; what it saw goes to OUT.
 set -u
@@ -78,11 +78,25 @@ xdotool key --window "$window" m
 echo "$unmuted_at" > "$out/unmuted_at"
 wait_for "sound after unmuting" sound_after "$unmuted_at"
 
-# Paused: the pause sign and the bar over the picture; F12 saves the picture alone.
+refresh() { title | sed -n 's/.*paused at .*, refresh \([0-9]*\).*/\1/p'; }
+refresh_is_not() { local now; now=$(refresh); [ -n "$now" ] && [ "$now" != "$1" ]; }
+# seek KEY: waits for the paused title to name another refresh.
+seek() {
+    local before
+    before=$(refresh)
+    xdotool key --window "$window" "$1"
+    wait_for "the seek of $1" refresh_is_not "$before"
+}
+
+# Paused: the pause sign and the bar over the picture. A step shows a refresh made in virtual
+# time, as a headless run makes it whatever the load, and F12 saves that picture alone.
 xdotool key --window "$window" space
 wait_for "the paused title" title_has "paused at"
 title > "$out/paused_title"
 settle paused
+seek period
+title > "$out/stepped_title"
+settle stepped
 xdotool key --window "$window" F12
 wait_for "the screenshot" title_has "screenshot saved as"
 
@@ -92,15 +106,8 @@ wait_for "the help" differs_from paused help
 settle help
 xdotool key --window "$window" question
 
-# Three seeks, each answered by the paused title naming the new refresh; then Home plays
-# again from power-on.
-refresh() { title | sed -n 's/.*paused at .*, refresh \([0-9]*\).*/\1/p'; }
-refresh_is_not() { local now; now=$(refresh); [ -n "$now" ] && [ "$now" != "$1" ]; }
-for key in Right Left period; do
-    before=$(refresh)
-    xdotool key --window "$window" "$key"
-    wait_for "the seek of $key" refresh_is_not "$before"
-done
+# Three seeks more; then Home plays again from power-on.
+for key in Right Left period; do seek "$key"; done
 xdotool key --window "$window" Home
 wait_for "playing again" title_is tavrel
 
