@@ -29,11 +29,13 @@ long paused_refresh(const std::string& title)
     return std::strtol(title.c_str() + refresh + 10, nullptr, 10);
 }
 
-// Pixels of an 8-bit RGB PNG that differ from the indexed frame blown up 5 x 6.
-int differences_from_blown_up(const ReadPng& shot, const ReadPng& frame)
+// Pixels of an 8-bit RGB PNG that differ from the indexed frame blown up 5 x 6, in rows
+// from_row up to to_row.
+int differences_from_blown_up(const ReadPng& shot, const ReadPng& frame, png_uint_32 from_row,
+                              png_uint_32 to_row)
 {
     int different = 0;
-    for (png_uint_32 y = 0; y < shot.height; ++y) {
+    for (png_uint_32 y = from_row; y < to_row; ++y) {
         for (png_uint_32 x = 0; x < shot.width; ++x) {
             const png_color& want = frame.palette[frame.pixels[(y / 6) * frame.width + x / 5]];
             const std::uint8_t* got = &shot.pixels[(static_cast<std::size_t>(y) * shot.width + x) * 3];
@@ -80,14 +82,20 @@ TEST(WindowLook, SharpIsExactOnScreenAndInF12AndVgaIsTheCapturesLook)
     ASSERT_TRUE(frame.ok);
     ASSERT_EQ(frame.width, 320u);
 
-    for (const char* name : {"tavrel-0001.png", "sharp_seen.png"}) {
-        SCOPED_TRACE(name);
-        const ReadPng shot = read_png(fs::exists(show.path / name) ? show.path / name : out / name);
+    // F12 saves the picture alone; the screen also shows the on-screen display (the pause
+    // sign at the top, the bar at the bottom), so there the rows between are compared.
+    const struct {
+        fs::path file;
+        png_uint_32 from_row, to_row;
+    } shots[] = {{show.path / "tavrel-0001.png", 0, 1200}, {out / "sharp_seen.png", 200, 1000}};
+    for (const auto& saved : shots) {
+        SCOPED_TRACE(saved.file.filename().string());
+        const ReadPng shot = read_png(saved.file);
         ASSERT_TRUE(shot.ok);
         ASSERT_EQ(shot.width, 1600u);
         ASSERT_EQ(shot.height, 1200u);
         ASSERT_EQ(shot.color_type, PNG_COLOR_TYPE_RGB);
-        EXPECT_EQ(differences_from_blown_up(shot, frame), 0);
+        EXPECT_EQ(differences_from_blown_up(shot, frame, saved.from_row, saved.to_row), 0);
     }
 
     // The vga look as --record draws it (OpenGL ES off screen) against the window's (desktop
