@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -109,6 +111,33 @@ static bool parse_video_size(const std::string& text, int* width, int* height)
     return true;
 }
 
+static bool ends_with(const std::string& text, const char* suffix)
+{
+    const std::size_t length = std::strlen(suffix);
+    return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// The line for an argument that is not an option: the intro takes none, so it would do
+// nothing. Says what it was probably meant to be.
+static std::string what_a_word_meant(int argc, const char* const* argv, const std::string& word)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--") {
+            return "\"" + word + "\" comes after --, where nothing is read: put the options "
+                   "before it";
+        }
+    }
+    std::string lower;
+    for (const char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string meant;
+    if (ends_with(lower, ".mkv") || ends_with(lower, ".mp4") || ends_with(lower, ".webm")) {
+        meant = "; to record the show, give --record " + word;
+    } else if (ends_with(lower, ".wav")) {
+        meant = "; to capture the sound, give --wav " + word;
+    }
+    return "\"" + word + "\" is not an option, and tavrel takes no other arguments" + meant;
+}
+
 static OptionsAction refuse(std::string* message, const std::string& reason, bool with_usage)
 {
     *message = "tavrel: " + reason + "\n" + (with_usage ? command_usage(TAVREL_PROGRAM) : "");
@@ -132,8 +161,8 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
             app.add_option(names, values[option.name]);
         }
     }
-    std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
-    app.add_option("arguments", ignored);
+    std::vector<std::string> words;  // arguments that are not options: refused below
+    app.add_option("arguments", words);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Error& error) {
@@ -211,6 +240,15 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     std::string error;
     if (given("--keys") && !host_key_script_parse(values["--keys"], &settings->keys, &error)) {
         return refuse(message, error, false);
+    }
+    if (!words.empty()) return refuse(message, what_a_word_meant(argc, argv, words[0]), false);
+    for (const char* window_only : {"--fullscreen", "--vsync"}) {
+        if (given(window_only) && (headless || capturing)) {
+            return refuse(message,
+                          std::string(window_only) + " is for the window, and a run with " +
+                              (capturing ? "captures" : "--headless") + " has none",
+                          false);
+        }
     }
 
     settings->headless = headless || capturing;
