@@ -300,6 +300,32 @@ test('a data file the server does not have is named in the end notice with the i
   }
 });
 
+// A browser with no sound device: the context stays suspended and resume() never settles
+// (Firefox on a machine without one); the calls are counted.
+function noSoundDevice() {
+  window.resumeCalls = 0;
+  Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+  AudioContext.prototype.resume = () => {
+    window.resumeCalls++;
+    return new Promise(() => {});
+  };
+}
+
+test('with no sound device the show plays on the page\'s clock; a click on the sign asks again',
+     async () => {
+  const page = await openPage(siteAddress, { initScript: noSoundDevice });
+  const canvas = await canvasAt(page, titleNumber);
+  assert.equal(differingPixels(canvas.rgb, nativeRgb(dataFolder('silent'), canvas.shown)), 0);
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  assert.equal(await page.evaluate(() => tavrel.audio.clock), 'page');
+  const asked = await page.evaluate(() => window.resumeCalls);
+  await page.click('#no-sound');
+  assert.equal(await page.evaluate(() => window.resumeCalls), asked + 1);
+  // The sign goes while the sound is given its time again, and comes back.
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  await page.close();
+});
+
 // Every AudioContext the page makes, for the test to suspend and resume.
 function keepContexts() {
   window.testContexts = [];
