@@ -43,8 +43,11 @@ void main()
 
 #ifdef FRAGMENT
 
-uniform highp sampler2D indices;  // R8: palette index (graphics) or colour number (text)
+// R8: palette index (graphics) or colour number (text); or, with colours_direct, the
+// colours themselves (RGBA8), for a host that has them already.
+uniform highp sampler2D indices;
 uniform highp sampler2D palette;  // 256 x 1 RGBA8
+uniform int colours_direct;       // 1: indices holds colours
 uniform ivec2 source_size;        // 320 x 200 or 720 x 400
 uniform int scan_repeat;          // scanned lines a source row: 2 in mode 13h, 1 in text
 uniform int look;                 // 0 sharp, 1 vga
@@ -64,7 +67,9 @@ const float MASK_LIT = 1.12;                // (1.12 + 2 x 0.94) / 3 = 1: no los
 
 vec4 source_colour(int x, int y)
 {
-    int index = int(texelFetch(indices, ivec2(x, y), 0).r * 255.0 + 0.5);
+    vec4 texel = texelFetch(indices, ivec2(x, y), 0);
+    if (colours_direct == 1) return texel;
+    int index = int(texel.r * 255.0 + 0.5);
     return texelFetch(palette, ivec2(index, 0), 0);
 }
 

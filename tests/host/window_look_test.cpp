@@ -131,4 +131,11 @@ TEST(WindowLook, SharpIsExactOnScreenAndInF12AndVgaIsTheCapturesLook)
     }
     const double mse = squared / (drawn.size() * 3.0);
     EXPECT_LE(largest, 2) << "mean squared difference " << mse;
+
+    // The README's pictures of the two looks are these (bench/look_pictures.sh).
+    if (const char* keep = std::getenv("TAVREL_KEEP_LOOK_PICTURES")) {
+        const auto replace = fs::copy_options::overwrite_existing;
+        fs::copy_file(show.path / "tavrel-0001.png", fs::path(keep) / "look-sharp.png", replace);
+        fs::copy_file(show.path / "tavrel-0002.png", fs::path(keep) / "look-vga.png", replace);
+    }
 }

@@ -25,6 +25,7 @@ struct OffscreenLook::Egl {
     PFNEGLDESTROYCONTEXTPROC DestroyContext = nullptr;
     PFNEGLMAKECURRENTPROC MakeCurrent = nullptr;
     PFNEGLGETCURRENTCONTEXTPROC GetCurrentContext = nullptr;
+    PFNEGLRELEASETHREADPROC ReleaseThread = nullptr;
     PFNEGLGETPLATFORMDISPLAYEXTPROC GetPlatformDisplay = nullptr;
 
     PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
@@ -96,7 +97,8 @@ static bool load_egl(OffscreenLook::Egl* egl, std::string* error)
         !find(egl->library, "eglCreateContext", &egl->CreateContext) ||
         !find(egl->library, "eglDestroyContext", &egl->DestroyContext) ||
         !find(egl->library, "eglMakeCurrent", &egl->MakeCurrent) ||
-        !find(egl->library, "eglGetCurrentContext", &egl->GetCurrentContext)) {
+        !find(egl->library, "eglGetCurrentContext", &egl->GetCurrentContext) ||
+        !find(egl->library, "eglReleaseThread", &egl->ReleaseThread)) {
         *error = std::string(EGL_LIBRARY) + " lacks EGL 1.4's functions";
         return false;
     }
@@ -247,6 +249,7 @@ void OffscreenLook::stop()
         if (egl->context != EGL_NO_CONTEXT) egl->DestroyContext(egl->display, egl->context);
         egl->Terminate(egl->display);
     }
+    if (egl->ReleaseThread != nullptr) egl->ReleaseThread();
     renderer.forget();  // its objects went with the context
     // The library stays loaded: Mesa's threads may still be winding down.
     egl.reset();
