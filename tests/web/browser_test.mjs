@@ -47,6 +47,17 @@ const problems = [];  // console errors and warnings, uncaught exceptions
 async function openPage(address, { withoutWorklet = false, initScript = null,
                                   missingFile = false } = {}) {
   const page = await browser.newPage({ viewport: VIEWPORT });
+  // The picture's canvas is WebGL's (or 2D where there is none): read through a 2D copy.
+  await page.addInitScript(() => {
+    window.tavrelCanvasPixels = (canvas) => {
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const context = copy.getContext('2d');
+      context.drawImage(canvas, 0, 0);
+      return context.getImageData(0, 0, canvas.width, canvas.height);
+    };
+  });
   if (initScript) await page.addInitScript(initScript);
   if (withoutWorklet) {
     await page.addInitScript(() => {
@@ -90,7 +101,7 @@ function readCanvas(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const shown = window.tavrel.presentedNumber;
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const pixels = tavrelCanvasPixels(canvas);
     const across = canvas.width / 320, down = canvas.height / 200;
     const rgb = [];
     for (let y = 0; y < 200; y++) {
@@ -101,6 +112,39 @@ function readCanvas(page) {
       }
     }
     return { shown, rgb, width: canvas.width, height: canvas.height };
+  });
+}
+
+// The native refresh drawn with a look at the viewport's size, as --record draws it.
+function nativeLook(folder, number, look) {
+  const rgb = path.join(scratch, `refresh-${number}.rgb`);
+  run(hashProgram, [path.join(scratch, 'ignored.txt'), String(number), rgb], folder);
+  const drawn = path.join(scratch, `refresh-${number}-${look}.rgb`);
+  run(path.join(path.dirname(hashProgram), 'look_render'),
+      [rgb, look, String(VIEWPORT.width), String(VIEWPORT.height), drawn], folder);
+  return { refresh: fs.readFileSync(rgb), drawn: fs.readFileSync(drawn) };
+}
+
+// Every pixel of the canvas, red, green and blue, once the page shows refresh `number` or
+// a later one, paused there.
+async function wholeCanvasAt(page, number) {
+  await page.mouse.click(VIEWPORT.width / 2, VIEWPORT.height / 2);
+  await page.waitForFunction((n) => window.tavrel.presentedNumber >= n, number,
+                             { timeout: 30000 });
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.tavrel.paused);
+  // Two animation frames: the paused picture is on the canvas.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(
+    () => requestAnimationFrame(done))));
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = tavrelCanvasPixels(canvas).data;
+    const rgb = new Uint8Array(canvas.width * canvas.height * 3);
+    for (let i = 0, o = 0; i < pixels.length; i += 4, o += 3) {
+      rgb[o] = pixels[i]; rgb[o + 1] = pixels[i + 1]; rgb[o + 2] = pixels[i + 2];
+    }
+    return { shown: window.tavrel.presentedNumber, look: window.tavrel.look(),
+             rgb: Array.from(rgb) };
   });
 }
 
@@ -132,6 +176,39 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (site) site.close();
+});
+
+test('the looks through WebGL 2: sharp is the refresh blown up 5 x 6 exactly, vga is the window\'s',
+     async () => {
+  for (const look of ['sharp', 'vga']) {
+    const page = await openPage(siteAddress + '?look=' + look);
+    const canvas = await wholeCanvasAt(page, titleNumber + 10);
+    await page.close();
+    assert.equal(canvas.look, look);
+    assert.match(plain.refreshes[canvas.shown], / graphics /, `refresh ${canvas.shown}`);
+    const native = nativeLook(dataFolder('look-' + look), canvas.shown, look);
+    if (look === 'sharp') {
+      let differing = 0;
+      for (let y = 0; y < VIEWPORT.height; y++) {
+        for (let x = 0; x < VIEWPORT.width; x++) {
+          const from = (Math.floor(y / 6) * 320 + Math.floor(x / 5)) * 3;
+          const at = (y * VIEWPORT.width + x) * 3;
+          for (let c = 0; c < 3; c++) {
+            if (canvas.rgb[at + c] !== native.refresh[from + c]) { differing++; break; }
+          }
+        }
+      }
+      assert.equal(differing, 0, `refresh ${canvas.shown} blown up 5 x 6`);
+    }
+    // The same shader in WebGL (SwiftShader) and in OpenGL ES (Mesa): the same picture but
+    // for rounding.
+    let squared = 0;
+    for (let i = 0; i < canvas.rgb.length; i++) {
+      squared += (canvas.rgb[i] - native.drawn[i]) ** 2;
+    }
+    const psnr = 10 * Math.log10(255 * 255 / Math.max(squared / canvas.rgb.length, 1e-9));
+    assert.ok(psnr >= 35, `${look}: ${psnr.toFixed(1)} dB against the native drawing`);
+  }
 });
 
 test('the virtual-time run shows the native refreshes, in order, bit for bit', async () => {

@@ -59,6 +59,7 @@
     onPress(mute, actions.mute);
     onPress(part('help'), actions.help);
     onPress(part('screenshot'), actions.screenshot);
+    if (part('look') && actions.look) onPress(part('look'), actions.look);
     onPress(part('fullscreen'), actions.fullscreen);
 
     // Dragging seeks to where the thumb is, paused, so that the picture there shows; letting

@@ -45,6 +45,7 @@
     if (event.key === 'm' || event.key === 'M') return own.mute;
     if (event.key === '+' || event.key === '=') return () => own.volume(1);
     if (event.key === '-') return () => own.volume(-1);
+    if (event.code === 'KeyL' && own.look) return own.look;
     return null;
   }
 
@@ -77,7 +78,7 @@
         if (down) {
           ownDown.add(event.code);
           const repeats = action !== own.fullscreen && action !== own.screenshot &&
-                          action !== own.help && action !== own.mute;
+                          action !== own.help && action !== own.mute && action !== own.look;
           if (!event.repeat || repeats) action();
         } else {
           ownDown.delete(event.code);

@@ -31,7 +31,10 @@
   };
 
   const sound = tavrelPage.createSound(state, () => { activity = performance.now(); });
-  const drawing = tavrelPage.createDrawing(screen);
+  // ?look=vga: the monitor's look from the start (L and the bar's button change it).
+  const drawing = tavrelPage.createDrawing(screen,
+                                           new URLSearchParams(location.search).get('look') ||
+                                           'sharp');
   const overlay = tavrelPage.createOverlay(document.getElementById('osd'),
                                            document.getElementById('no-sound'));
   let program = null;       // the running instance, a fresh one for every power-on
@@ -316,6 +319,7 @@
     help: toggleHelp,
     screenshot,
     fullscreen,
+    look: drawing.nextLook,
   });
 
   tavrelPage.listenForKeys((code) => {
@@ -326,6 +330,7 @@
     return true;
   }, {
     fullscreen, screenshot, help: toggleHelp, mute: toggleMute, focus: controls.show,
+    look: drawing.nextLook,
     volume: (steps) => setVolume(state.osd.volumePercent + steps * VOLUME_STEP, false),
   });
   window.addEventListener('resize', drawing.invalidate);
@@ -336,6 +341,7 @@
     sound.retry();
   });
   state.textScreen = textScreen;
+  state.look = drawing.look;
 
   async function load() {
     try {
