@@ -18,7 +18,6 @@ struct OffscreenLook::Egl {
     PFNEGLGETPROCADDRESSPROC GetProcAddress = nullptr;
     PFNEGLGETERRORPROC GetError = nullptr;
     PFNEGLINITIALIZEPROC Initialize = nullptr;
-    PFNEGLTERMINATEPROC Terminate = nullptr;
     PFNEGLBINDAPIPROC BindAPI = nullptr;
     PFNEGLCHOOSECONFIGPROC ChooseConfig = nullptr;
     PFNEGLCREATECONTEXTPROC CreateContext = nullptr;
@@ -91,7 +90,6 @@ static bool load_egl(OffscreenLook::Egl* egl, std::string* error)
     if (!find(egl->library, "eglGetProcAddress", &egl->GetProcAddress) ||
         !find(egl->library, "eglGetError", &egl->GetError) ||
         !find(egl->library, "eglInitialize", &egl->Initialize) ||
-        !find(egl->library, "eglTerminate", &egl->Terminate) ||
         !find(egl->library, "eglBindAPI", &egl->BindAPI) ||
         !find(egl->library, "eglChooseConfig", &egl->ChooseConfig) ||
         !find(egl->library, "eglCreateContext", &egl->CreateContext) ||
@@ -247,7 +245,9 @@ void OffscreenLook::stop()
             egl->MakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         }
         if (egl->context != EGL_NO_CONTEXT) egl->DestroyContext(egl->display, egl->context);
-        egl->Terminate(egl->display);
+        // The display stays initialised (EGL keeps one a platform for the whole process, and
+        // the next start takes it up again): terminating it unloads Mesa's driver with
+        // some of its memory still held.
     }
     if (egl->ReleaseThread != nullptr) egl->ReleaseThread();
     renderer.forget();  // its objects went with the context
