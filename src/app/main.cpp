@@ -267,6 +267,6 @@ int main(int argc, char** argv)
         return EXIT_FAILURE_BEFORE_SHOW;
     }
     next_host = host_window;
-    power_on_again = host_window_ended_in_seek;
+    power_on_again = host_window_after_the_end;
     host_window_run(run_machine);
 }

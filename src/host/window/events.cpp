@@ -1,6 +1,5 @@
 // events.cpp - SDL's events on the first thread: the window's own keys (fullscreen,
-// screenshot), closing, and every other key to the machine's thread as scan codes.
-#include "host/window/scan_codes.h"
+// screenshot, Q), closing, and every other key to the machine's thread as scan codes.
 #include "host/window/window_parts.h"
 
 static bool swallow_return_release = false;
@@ -16,33 +15,54 @@ static void toggle_fullscreen(SDL_Window* window)
 // virtual so that the rest (music stop, credits) takes no time and nothing is shown.
 void events_begin_ending(SDL_Window* window)
 {
-    if (ending) return;
-    ending = true;
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        if (shared.closing) return;
+        shared.closing = true;
+        ending = true;
+        // Under the lock, so that a wait that has just found it false is already waiting.
+        shared.changed.notify_all();
+    }
     sound_silence();
     SDL_HideWindow(window);
     pc_host_switch_to_virtual_time();
-    shared.changed.notify_all();
+}
+
+static PlayerMode player_mode()
+{
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    return shared.mode;
 }
 
 // Keys go to the machine's thread, which tells the player's from the machine's.
 static void send_key(SDL_Scancode key, bool pressed)
 {
-    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
-    const int count = host_scan_codes(key, pressed, codes);
-    if (count == 0) return;
-    {
-        const std::lock_guard<std::mutex> lock(shared.lock);
-        shared.typed_keys.emplace_back(codes, codes + count);
-        keys_waiting = 1;
-    }
+    // SDL numbers the keys by their USB usage numbers; larger ones are not keyboard keys.
+    if (key > USAGE_LAST_KEYBOARD) return;
+    TypedKey typed{};
+    typed.count = host_scan_codes(static_cast<std::uint16_t>(key), pressed, typed.codes);
+    if (typed.count == 0) return;
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    shared.typed_keys.push_back(typed);
+    keys_waiting = 1;
     shared.changed.notify_all();
 }
 
-// Alt+Enter, F11 and F12 belong to the window, both going down and coming up.
+// Alt+Enter, F11, F12 and Q belong to the window, both going down and coming up, and so
+// does Esc once the show has ended.
 static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
 {
     const bool pressed = key.type == SDL_KEYDOWN;
     const SDL_Scancode code = key.keysym.scancode;
+    if (code == SDL_SCANCODE_Q) {
+        if (pressed && !key.repeat) events_begin_ending(window);
+        return true;
+    }
+    // A repeat is Esc still held from ending the show: the credits stay.
+    if (code == SDL_SCANCODE_ESCAPE && player_mode() == PlayerMode::ENDED) {
+        if (pressed && !key.repeat) events_begin_ending(window);
+        return true;
+    }
     if (code == SDL_SCANCODE_RETURN) {
         if (pressed && (key.keysym.mod & KMOD_ALT)) {
             if (!key.repeat) toggle_fullscreen(window);

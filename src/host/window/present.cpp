@@ -23,6 +23,7 @@ static StoredRefresh slots[3];
 // The machine's thread's own.
 static std::uint64_t last_offered = 0;
 static bool offered_any = false;
+static bool kept_any = false;  // the filling slot holds a refresh kept, not offered
 
 // The first thread's own.
 static const Presenter* presenter = &SDL_RENDERER_PRESENTER;
@@ -47,29 +48,57 @@ static void store_refresh(const RefreshPicture& picture, StoredRefresh* into)
     into->picture.dac = into->dac.data();
 }
 
+static StoredRefresh& filling_slot()
+{
+    const std::lock_guard<std::mutex> lock(slots_lock);
+    return slots[schedule.filling];
+}
+
+static void offer_filling_slot(std::uint64_t number)
+{
+    kept_any = false;
+    last_offered = number;
+    offered_any = true;
+    {
+        const std::lock_guard<std::mutex> lock(slots_lock);
+        present_offer(schedule, static_cast<std::int64_t>(number));
+    }
+    window_wake_first_thread();
+}
+
 // The refresh goes into the slot the display is not showing, then becomes the newest.
 void present_offer_refresh(const RefreshPicture& picture)
 {
     // The text screen's cursor blinks while nothing else changes.
     if (offered_any && host_refresh_repeats(picture, last_offered)) return;
-    last_offered = picture.number;
-    offered_any = true;
-    int slot = 0;
-    {
-        const std::lock_guard<std::mutex> lock(slots_lock);
-        slot = schedule.filling;
+    store_refresh(picture, &filling_slot());
+    offer_filling_slot(picture.number);
+}
+
+void present_keep_refresh(const RefreshPicture& picture)
+{
+    StoredRefresh& kept = filling_slot();
+    // What it shows is what the slot holds: only the numbers move on.
+    if (kept_any && picture.unchanged && picture.number == kept.picture.number + 1) {
+        kept.picture.number = picture.number;
+        kept.picture.time_ns = picture.time_ns;
+        kept.picture.cursor_column = picture.cursor_column;
+        kept.picture.cursor_row = picture.cursor_row;
+        return;
     }
-    store_refresh(picture, &slots[slot]);
-    {
-        const std::lock_guard<std::mutex> lock(slots_lock);
-        present_offer(schedule, static_cast<std::int64_t>(picture.number));
-    }
-    window_wake_first_thread();
+    store_refresh(picture, &kept);
+    kept_any = true;
+}
+
+void present_offer_kept()
+{
+    if (kept_any) offer_filling_slot(filling_slot().picture.number);
 }
 
 void present_restart_pictures()
 {
     offered_any = false;
+    kept_any = false;
     const std::lock_guard<std::mutex> lock(slots_lock);
     present_restart(schedule);
 }

@@ -137,7 +137,8 @@ void host_window_run(void (*machine)())
         }
         if (host_interrupted()) events_begin_ending(window);
         {
-            const std::lock_guard<std::mutex> lock(shared.lock);
+            std::unique_lock<std::mutex> lock(shared.lock);
+            sound_answer_request(lock);
             if (shared.powering_off) break;
             plain_title = shared.player_title;
         }

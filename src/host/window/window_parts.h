@@ -7,6 +7,7 @@
 // record below, each under its own lock.
 #pragma once
 
+#include "host/key_codes.h"
 #include "host/window/window.h"
 #include "pc/host.h"
 
@@ -15,26 +16,42 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
 constexpr const char* WINDOW_TITLE = "tavrel";
 
-// --- what the two threads share, under shared_lock ---
+// --- what the two threads share, under shared.lock ---
+
+// The player as both threads see it. The machine's thread moves it between playing, paused,
+// seeking and ended; the first thread sets closing, from which nothing moves on.
+enum class PlayerMode { PLAYING, PAUSED, SEEKING, ENDED };
+
+// A key as it came, its scan code bytes in order.
+struct TypedKey {
+    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
+    int count;
+};
 
 struct WindowShared {
     std::mutex lock;
-    std::condition_variable changed;  // notified on every change below
-    std::vector<std::vector<std::uint8_t>> typed_keys;  // scan code sequences, in order
+    std::condition_variable changed;  // notified on every change below, under the lock
+    PlayerMode mode = PlayerMode::PLAYING;
+    bool closing = false;             // the show is ending for good: Esc is held, nothing shown
+    std::deque<TypedKey> typed_keys;  // oldest first
     std::string player_title = WINDOW_TITLE;  // the title the player wants shown
+    std::uint32_t audio_rate_asked = 0;  // the machine's thread asks for the sound device
+    bool audio_answered = false;         // and the first thread answers, audio_opened
+    bool audio_opened = false;
     bool powering_off = false;  // the machine's thread asks the first thread to close
     bool closed = false;        // and the first thread answers that it did
 };
 
 extern WindowShared shared;
 extern WindowSettings window_settings;
-extern std::atomic<bool> ending;        // closed: Esc is held and nothing more is shown
+extern std::atomic<bool> ending;        // shared.closing, for a look without the lock
 extern std::atomic<int> keys_waiting;   // typed_keys holds some: a cheap look per poll
 extern Uint32 wake_event;               // pushed by the machine's thread when it has news
 
@@ -45,6 +62,10 @@ void window_wake_first_thread();
 
 // Machine's thread: a refresh to show, kept in the slot the display is not showing.
 void present_offer_refresh(const RefreshPicture& picture);
+// Machine's thread: a refresh not to be shown now (a seek runs past it), kept until the next
+// in the slot, and offered after all when the run ends there.
+void present_keep_refresh(const RefreshPicture& picture);
+void present_offer_kept();
 // Machine's thread, at each power-on: pictures are numbered from 0 again.
 void present_restart_pictures();
 
@@ -63,15 +84,20 @@ void present_draw();  // with vsync, waits for the display's next refresh
 
 void sound_update_live();  // machine's thread, after the player's state changed
 void sound_silence();      // any thread: from now on the device plays silence
+// The host record's calls, on the machine's thread: the device itself is the first thread's.
 bool window_open_audio(std::uint32_t rate_hz);
 void window_close_audio();
 void window_write_audio(const std::int16_t* stereo, std::uint32_t frames);
-void sound_close_device();  // first thread, as the window closes
+// First thread: opens the device when the machine's thread asks (under shared.lock held by
+// `lock`), and closes it as the window closes.
+void sound_answer_request(std::unique_lock<std::mutex>& lock);
+void sound_close_device();
 
 // --- events (events.cpp): SDL's events, the window's keys, keys for the machine ---
 
 void events_handle(SDL_Window* window, const SDL_Event& event);
-// Closing: Esc is held for the machine from now on and nothing more is shown.
+// Closing (the window closed, Q, Esc at the end, a signal): the show ends at the intro's next
+// checkpoint with Esc held for the machine, and nothing more is shown.
 void events_begin_ending(SDL_Window* window);
 
 // --- the player on the machine's thread (machine_thread.cpp): pause, step, seek ---
