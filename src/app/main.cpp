@@ -87,6 +87,7 @@ int main(int argc, char** argv)
     settings.fullscreen = options.fullscreen;
     settings.vsync = options.vsync;
     settings.from_ns = options.from_ns;
+    settings.exit_at_end = options.exit_at_end;
     settings.keys = options.keys;
     if (!host_window_open(settings, &error)) {
         std::fprintf(stderr, "tavrel: %s\n", error.c_str());

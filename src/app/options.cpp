@@ -54,6 +54,10 @@ static const OptionText OPTIONS[] = {
      "on (the default): the window shows the newest refresh at each of the\n"
      "display's own, without tearing; off: each as soon as it is made",
      "tavrel --vsync off"},
+    {"--exit-at-end", "",
+     "close the window when the show ends, rather than stay on the credits\n"
+     "until Esc, Q or closing the window",
+     "tavrel --exit-at-end"},
     {"--force", "",
      "replace the frames, WAV file or video of an earlier run, and\n"
      "clear the hidden temporary files of one that was killed",
@@ -69,10 +73,12 @@ const ProgramText TAVREL_PROGRAM = {
     OPTIONS,
     "KEYS",
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
-    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once (a second Ctrl+C stops there).\n"
+    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder.\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
-    "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.",
+    "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.\n"
+    "At the end the window stays on the credits, paused, the arrows, Page Up and Home still\n"
+    "working; Esc then closes it. Q, closing the window or Ctrl+C ends the show at once\n"
+    "(a second Ctrl+C stops there).",
 };
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
@@ -202,5 +208,6 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     settings->fullscreen = given("--fullscreen");
     settings->vsync = vsync != "off";
     settings->force = given("--force");
+    settings->exit_at_end = given("--exit-at-end");
     return OPTIONS_RUN;
 }

@@ -22,6 +22,7 @@ struct TavrelSettings {
     KeyScript keys;
     bool fullscreen = false;
     bool vsync = true;
+    bool exit_at_end = false;  // the window closes when the show ends
     bool force = false;
 };
 

@@ -5,7 +5,7 @@
 set -u
 tavrel=$1
 out=$2
-"$tavrel" > "$out/stdout" 2> "$out/stderr" &
+"$tavrel" --exit-at-end > "$out/stdout" 2> "$out/stderr" &
 pid=$!
 window=""
 for _ in $(seq 50); do
