@@ -35,17 +35,32 @@ static PlayerMode player_mode()
 }
 
 // Keys go to the machine's thread, which tells the player's from the machine's.
-static void send_key(SDL_Scancode key, bool pressed)
+static void send_key(const SDL_KeyboardEvent& event)
 {
+    const SDL_Scancode key = event.keysym.scancode;
+    const bool pressed = event.type == SDL_KEYDOWN;
     // SDL numbers the keys by their USB usage numbers; larger ones are not keyboard keys.
     if (key > USAGE_LAST_KEYBOARD) return;
     TypedKey typed{};
     typed.count = host_scan_codes(static_cast<std::uint16_t>(key), pressed, typed.codes);
     if (typed.count == 0) return;
-    const std::lock_guard<std::mutex> lock(shared.lock);
-    shared.typed_keys.push_back(typed);
-    keys_waiting = 1;
-    shared.changed.notify_all();
+    // A pause stops the picture and the sound at once, not when the machine's thread comes to
+    // the key: the picture on the screen is the one the player stays on.
+    const bool pause_key = (key == SDL_SCANCODE_SPACE || key == SDL_SCANCODE_P) && pressed &&
+                           !event.repeat;
+    bool froze = false;
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        if (pause_key && shared.mode == PlayerMode::PLAYING && !shared.freeze &&
+            present_shown(&shared.frozen_number, &shared.frozen_power_on)) {
+            shared.freeze = true;
+            froze = true;
+        }
+        shared.typed_keys.push_back(typed);
+        keys_waiting = 1;
+        shared.changed.notify_all();
+    }
+    if (froze) sound_silence();
 }
 
 // Alt+Enter, F11, F12 and Q belong to the window, both going down and coming up, and so
@@ -98,7 +113,7 @@ void events_handle(SDL_Window* window, const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (!take_window_key(window, event.key)) {
-            send_key(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+            send_key(event.key);
         }
         break;
     default:

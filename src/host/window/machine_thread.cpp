@@ -84,6 +84,20 @@ static bool next_typed_key(TypedKey* key)
     return true;
 }
 
+// A pause key was taken: the display, frozen since it was pressed, shows new refreshes again,
+// unless the player pauses and stays on the refresh the display froze on.
+static void settle_freeze()
+{
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    if (!shared.freeze) return;
+    if (player.paused && present_adopt_shown(shared.frozen_number, shared.frozen_power_on)) {
+        player.shown_refresh = shared.frozen_number;
+        player.shown_time_ns = vga_picture_time_ns(shared.frozen_number);
+    }
+    shared.freeze = false;
+    shared.changed.notify_all();
+}
+
 // Takes the typed keys in order: the player's act, the rest go to the machine and are kept
 // for a later seek's replay. Stops after a key that pauses, resumes or asks for a seek (true,
 // the seek in *seek), so that the keys after it wait for what it does.
@@ -94,7 +108,10 @@ static bool take_typed_keys(std::int64_t time_ns, PlayerSeek* seek)
         const bool was_paused = player.paused;
         if (player_take_key(player, key.codes, key.count, seek)) {
             if (seek->wanted) return true;
-            if (player.paused != was_paused) return false;
+            if (player.paused != was_paused) {
+                settle_freeze();
+                return false;
+            }
             continue;
         }
         for (int i = 0; i < key.count; ++i) {
@@ -219,16 +236,23 @@ Host host_window()
 bool host_window_after_the_end()
 {
     sound_silence();
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.freeze = false;
+    }
     if (ending || window_settings.exit_at_end) return false;
     if (player.seeking && made_any) present_offer_kept();
     player.seeking = false;
     player.paused = true;
-    if (made_any) {
-        player.shown_refresh = last_made_number;
-        player.shown_time_ns = last_made_time_ns;
-    }
+    // A run that ended before its first refresh (a file missing) leaves the picture of the
+    // one before on the screen; its terminal lines say why.
+    player.shown_refresh = made_any ? last_made_number : 0;
+    player.shown_time_ns = made_any ? last_made_time_ns : 0;
     const std::uint64_t end_refresh = player.shown_refresh;
-    publish(PlayerMode::ENDED, paused_title() + ", the end (Esc or Q closes)");
+    publish(PlayerMode::ENDED,
+            made_any ? paused_title() + ", the end (Esc or Q closes)"
+                     : std::string(WINDOW_TITLE) + " - ended before its first picture (Esc or Q "
+                                                   "closes)");
     while (wait_for_key()) {
         TypedKey key{};
         if (!next_typed_key(&key)) continue;

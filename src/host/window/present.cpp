@@ -11,6 +11,7 @@
 // A refresh kept past the call that gave it: its own copies of what the pointers showed.
 struct StoredRefresh {
     RefreshPicture picture{};
+    std::uint64_t power_on = 0;  // which power-on made it
     std::vector<std::uint8_t> frame;
     std::array<std::uint8_t, PALETTE_RGB_BYTES> dac{};
     std::vector<std::uint16_t> text;
@@ -24,14 +25,17 @@ static StoredRefresh slots[3];
 static std::uint64_t last_offered = 0;
 static bool offered_any = false;
 static bool kept_any = false;  // the filling slot holds a refresh kept, not offered
+static std::uint64_t power_on = 0;  // counts the power-ons
 
 // The first thread's own.
 static const Presenter* presenter = &SDL_RENDERER_PRESENTER;
 static int shown_slot = -1;  // the slot on the screen
+static std::uint64_t shown_power_on = 0;
 static bool redraw_needed = true;
 
 static void store_refresh(const RefreshPicture& picture, StoredRefresh* into)
 {
+    into->power_on = power_on;
     into->picture = picture;
     into->picture.frame = nullptr;
     into->picture.text = nullptr;
@@ -99,6 +103,7 @@ void present_restart_pictures()
 {
     offered_any = false;
     kept_any = false;
+    ++power_on;
     const std::lock_guard<std::mutex> lock(slots_lock);
     present_restart(schedule);
 }
@@ -123,9 +128,27 @@ bool present_take_newest()
         const std::lock_guard<std::mutex> lock(slots_lock);
         if (!present_take(schedule, &slot)) return false;
     }
+    shown_power_on = slots[slot].power_on;
     presenter->upload(slots[slot].picture);
     shown_slot = slot;
     redraw_needed = true;
+    return true;
+}
+
+bool present_shown(std::uint64_t* number, std::uint64_t* made_by)
+{
+    if (shown_slot < 0) return false;
+    *number = slots[shown_slot].picture.number;
+    *made_by = shown_power_on;
+    return true;
+}
+
+bool present_adopt_shown(std::uint64_t number, std::uint64_t made_by)
+{
+    if (made_by != power_on || !offered_any || number > last_offered) return false;
+    // What is ready and not yet taken is newer than the refresh the player stays on.
+    const std::lock_guard<std::mutex> lock(slots_lock);
+    schedule.ready_number = -1;
     return true;
 }
 

@@ -195,13 +195,15 @@ void host_window_run(void (*machine)())
             } while (SDL_PollEvent(&event));
         }
         if (host_interrupted()) events_begin_ending(window);
+        bool frozen = false;
         {
             std::unique_lock<std::mutex> lock(shared.lock);
             sound_answer_request(lock);
             if (shared.powering_off) break;
             plain_title = shared.player_title;
+            frozen = shared.freeze;
         }
-        present_take_newest();
+        if (!frozen) present_take_newest();
         // The player's news (paused, playing) replaces a message still showing.
         if (plain_title != shown_title) {
             SDL_SetWindowTitle(window, plain_title.c_str());

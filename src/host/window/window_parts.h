@@ -42,6 +42,10 @@ struct WindowShared {
     bool closing = false;             // the show is ending for good: Esc is held, nothing shown
     std::deque<TypedKey> typed_keys;  // oldest first
     std::string player_title = WINDOW_TITLE;  // the title the player wants shown
+    // A pause key went to the machine's thread while playing: the first thread shows nothing
+    // newer until that thread has taken it, and offers it the refresh on the screen.
+    bool freeze = false;
+    std::uint64_t frozen_number = 0, frozen_power_on = 0;
     std::uint32_t audio_rate_asked = 0;  // the machine's thread asks for the sound device
     bool audio_answered = false;         // and the first thread answers, audio_opened
     bool audio_opened = false;
@@ -68,12 +72,18 @@ void present_keep_refresh(const RefreshPicture& picture);
 void present_offer_kept();
 // Machine's thread, at each power-on: pictures are numbered from 0 again.
 void present_restart_pictures();
+// Machine's thread, pausing: true when the refresh the display froze on (its number, and the
+// power-on that made it, from present_shown) is one of this power-on's already offered; then
+// nothing newer is shown and the player stays on it.
+bool present_adopt_shown(std::uint64_t number, std::uint64_t made_by);
 
 // First thread.
 bool present_open(SDL_Window* window, bool vsync, std::string* error);
 void present_close();
 // Takes the newest complete refresh for the screen: true when there was one.
 bool present_take_newest();
+// The refresh on the screen: its number and the power-on that made it; false before any.
+bool present_shown(std::uint64_t* number, std::uint64_t* made_by);
 // The refresh on the screen as ARGB8888 pixels; false while none has been shown.
 bool present_shown_argb(std::vector<std::uint32_t>* argb, int* width, int* height);
 void present_request_redraw();
