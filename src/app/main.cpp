@@ -76,6 +76,7 @@ int main(int argc, char** argv)
         settings.keys = options.keys;
         settings.from_ns = options.from_ns;
         settings.to_ns = options.to_ns;
+        settings.video_look = options.look;
         if (!host_headless_start(settings, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;

@@ -58,6 +58,13 @@ static const OptionText OPTIONS[] = {
      "close the window when the show ends, rather than stay on the credits\n"
      "until Esc, Q or closing the window",
      "tavrel --exit-at-end"},
+    {"--look", "sharp|vga",
+     "how the window and --record draw the picture scaled up: sharp (the\n"
+     "default) keeps square pixels, exactly 5 x 6 each at 1600 x 1200; vga\n"
+     "draws a 1998 VGA monitor: scanned lines, the signal's softness, its\n"
+     "gamma (through OpenGL: EGL without a display for --record); --frames\n"
+     "and --wav are the same with either",
+     "tavrel --record show.mp4 --record-size 2880x2160 --look vga"},
     {"--force", "",
      "replace the frames, WAV file or video of an earlier run, and\n"
      "clear the hidden temporary files of one that was killed",
@@ -185,6 +192,10 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
         }
     }
     const bool capturing = !frames.empty() || !wav.empty() || !record.empty();
+    if (given("--look") && !host_look_from_name(values["--look"].c_str(), &settings->look)) {
+        return refuse(message, "--look takes sharp or vga, not \"" + values["--look"] + "\"",
+                      true);
+    }
     if (vsync != "on" && vsync != "off") {
         return refuse(message, "--vsync takes on or off, not \"" + vsync + "\"", true);
     }

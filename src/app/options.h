@@ -5,6 +5,7 @@
 #include "app/command_text.h"
 #include "host/captures/video_encoder.h"
 #include "host/key_script.h"
+#include "host/look.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,7 @@ struct TavrelSettings {
     bool vsync = true;
     bool exit_at_end = false;  // the window closes when the show ends
     bool force = false;
+    Look look = Look::sharp;  // how the window and --record draw the picture scaled
 };
 
 enum OptionsAction {

@@ -36,8 +36,12 @@ TEST(Options, SettingsFromACommandLine)
     EXPECT_EQ(settings.keys.events.size(), 1u);
     EXPECT_TRUE(settings.force);
 
-    ASSERT_EQ(parse({"--vsync", "off", "--fullscreen", "ignored-argument"}, &settings, &message),
+    EXPECT_EQ(settings.look, Look::sharp);
+
+    ASSERT_EQ(parse({"--vsync", "off", "--fullscreen", "--look", "vga", "ignored-argument"},
+                    &settings, &message),
               OPTIONS_RUN);
+    EXPECT_EQ(settings.look, Look::vga);
     EXPECT_FALSE(settings.headless);
     EXPECT_FALSE(settings.vsync);
     EXPECT_TRUE(settings.fullscreen);
@@ -63,6 +67,7 @@ TEST(Options, RefusalsSayWhyInOneMessage)
         {{"--headless", "--from", "5", "--to", "5"}, "--to must come after --from", false},
         {{"--to", "3"}, "--to needs --headless", true},
         {{"--vsync", "maybe"}, "not \"maybe\"", true},
+        {{"--look", "crt"}, "--look takes sharp or vga, not \"crt\"", true},
         {{"--keys", "esc@soon"}, "\"esc@soon\"", false},
     };
     for (const auto& refused : cases) {

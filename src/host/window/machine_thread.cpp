@@ -6,10 +6,13 @@
 // anything between. So it is only ever called from the host record's own calls
 // (window_show_refresh, window_poll) at their top, where no object with a destructor is alive
 // in any frame of this file: the keys, locks and titles are gone by then.
+#include "host/console_echo.h"
 #include "host/player.h"
 #include "host/window/window_parts.h"
 
 #include "pc/vga_timing.h"
+
+#include <cstdio>
 
 constexpr std::uint8_t ESC_MAKE = 0x01;
 
@@ -21,19 +24,24 @@ static bool machine_in_virtual_time = false;  // a seek runs to its target
 static bool made_any = false;
 static std::uint64_t last_made_number = 0;
 static std::int64_t last_made_time_ns = 0;
+static ConsoleEcho console_echo;
+static bool power_on_asked = true;  // the next power-on is the start or Home, not a seek
 
 bool machine_thread_paused_or_seeking()
 {
     return player.seeking || player.paused;
 }
 
-// The player's state for the first thread, with the title that says it.
+// The player's state for the first thread: the title that says it, and for the on-screen
+// display whether it is paused and that something happened.
 static void publish(PlayerMode mode, const std::string& title)
 {
     {
         const std::lock_guard<std::mutex> lock(shared.lock);
         shared.mode = mode;
         shared.player_title = title;
+        shared.player_paused = player.paused;
+        ++shared.player_activity;
         shared.changed.notify_all();
     }
     window_wake_first_thread();
@@ -67,6 +75,7 @@ static void hold_clock(bool held)
 [[noreturn]] static void start_seek(const PlayerSeek& seek)
 {
     player_begin_seek(player, seek);
+    power_on_asked = seek.play_again;
     sound_silence();
     hold_clock(false);
     publish(PlayerMode::SEEKING, WINDOW_TITLE);
@@ -186,6 +195,12 @@ static void window_poll(std::int64_t time_ns)
     if (player.paused && pause_here(time_ns, &seek)) start_seek(seek);
 }
 
+// The program's console: its start-up report once, not again at every seek's power-on.
+static void window_console(const char* text, std::size_t bytes)
+{
+    if (console_echo_take(console_echo, text, bytes)) std::fwrite(text, 1, bytes, stdout);
+}
+
 // Called on the machine's thread as the process ends: the first thread closes the window
 // and the sound device, and answers.
 static void window_power_off(int)
@@ -217,6 +232,8 @@ Host host_window()
     present_restart_pictures();
     made_any = false;
     clock_held = false;
+    console_echo_power_on(console_echo, power_on_asked);
+    power_on_asked = false;
     machine_in_virtual_time = player.seeking;
     Host host{};
     host.real_time = !player.seeking;
@@ -226,6 +243,7 @@ Host host_window()
     host.close_audio = window_close_audio;
     host.write_audio = window_write_audio;
     host.power_off = window_power_off;
+    host.console = window_console;
     return host;
 }
 
@@ -262,6 +280,7 @@ bool host_window_after_the_end()
         player.paused = true;
         if (!seek.wanted || seek.target_refresh > end_refresh) continue;
         player_begin_seek(player, seek);
+        power_on_asked = seek.play_again;
         publish(PlayerMode::SEEKING, WINDOW_TITLE);
         return true;
     }
