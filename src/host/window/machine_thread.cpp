@@ -41,6 +41,8 @@ static void publish(PlayerMode mode, const std::string& title)
         shared.mode = mode;
         shared.player_title = title;
         shared.player_paused = player.paused;
+        shared.shown_refresh = player.shown_refresh;
+        shared.shown_time_ns = player.shown_time_ns;
         ++shared.player_activity;
         shared.changed.notify_all();
     }
@@ -167,6 +169,11 @@ static void window_show_refresh(const RefreshPicture& picture)
         // Kept, in case the seek's run ends before its target: it stops here then.
         present_keep_refresh(picture);
         return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.shown_refresh = picture.number;
+        shared.shown_time_ns = picture.time_ns;
     }
     present_offer_refresh(picture);
     if (!was_seeking) return;

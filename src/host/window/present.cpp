@@ -205,14 +205,12 @@ void present_toggle_help()
     present_osd_activity();
 }
 
-void present_update_osd(bool paused)
+void present_update_osd(bool paused, std::uint64_t refresh, std::int64_t time_ns)
 {
     OsdState state;
     state.paused = paused;
-    if (shown_slot >= 0) {
-        state.refresh = slots[shown_slot].picture.number;
-        state.time_s = static_cast<double>(slots[shown_slot].picture.time_ns) / 1e9;
-    }
+    state.refresh = refresh;
+    state.time_s = static_cast<double>(time_ns) / 1e9;
     state.length_s = SHOW_LENGTH_S;
     state.volume_percent = sound_volume_percent();
     state.muted = sound_muted();
