@@ -92,6 +92,8 @@ const ProgramText TAVREL_PROGRAM = {
     "(for an installed tavrel, the pictures folder).\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
     "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.\n"
+    "? or F1 shows these keys over the picture; M mutes and unmutes, + and - change the\n"
+    "volume (of the window's sound only).\n"
     "At the end the window stays on the credits, paused, the arrows, Page Up and Home still\n"
     "working; Esc then closes it. Q, closing the window or Ctrl+C ends the show at once\n"
     "(a second Ctrl+C stops there).",
