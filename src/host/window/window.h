@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/key_script.h"
+#include "host/look.h"
 #include "pc/host.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct WindowSettings {
     std::int64_t from_ns = 0;  // start the show there, run to in virtual time
     bool exit_at_end = false;  // close when the show ends, rather than stay on its end
     KeyScript keys;
+    Look look = Look::sharp;  // how the picture is drawn scaled (vga needs OpenGL)
 };
 
 // Opens the window, black until the first refresh. False with one line in *error when
