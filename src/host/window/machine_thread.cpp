@@ -32,14 +32,15 @@ bool machine_thread_paused_or_seeking()
     return player.seeking || player.paused;
 }
 
-// The player's state for the first thread: the title that says it, and for the on-screen
-// display whether it is paused and that something happened.
+// The player's state for the first thread: the title that says it (an empty one keeps the
+// title: a seek's says where it comes from until its target), and for the on-screen display
+// whether it is paused and that something happened.
 static void publish(PlayerMode mode, const std::string& title)
 {
     {
         const std::lock_guard<std::mutex> lock(shared.lock);
         shared.mode = mode;
-        shared.player_title = title;
+        if (!title.empty()) shared.player_title = title;
         shared.player_paused = player.paused;
         shared.shown_refresh = player.shown_refresh;
         shared.shown_time_ns = player.shown_time_ns;
@@ -80,7 +81,7 @@ static void hold_clock(bool held)
     power_on_asked = seek.play_again;
     sound_silence();
     hold_clock(false);
-    publish(PlayerMode::SEEKING, WINDOW_TITLE);
+    publish(PlayerMode::SEEKING, "");
     pc_host_reset();
 }
 
@@ -288,7 +289,7 @@ bool host_window_after_the_end()
         if (!seek.wanted || seek.target_refresh > end_refresh) continue;
         player_begin_seek(player, seek);
         power_on_asked = seek.play_again;
-        publish(PlayerMode::SEEKING, WINDOW_TITLE);
+        publish(PlayerMode::SEEKING, "");
         return true;
     }
     return false;
