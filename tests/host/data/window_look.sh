@@ -6,7 +6,7 @@
 set -u
 tavrel=$1
 out=$2
-"$tavrel" --from 9.5 > "$out/stdout" 2> "$out/stderr" &
+"$tavrel" --from 9.5 --exit-at-end > "$out/stdout" 2> "$out/stderr" &
 pid=$!
 window=""
 for _ in $(seq 100); do
@@ -33,13 +33,6 @@ import -window "$window" "PNG24:$out/sharp_seen.png"
 title_after l look
 title_after F12 vga_saved
 title_after space playing
-# Esc ends the show at its next checkpoint; a window that stays on the credits ends at a
-# second Esc.
 xdotool keydown --window "$window" Escape
-for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && xdotool key --window "$window" Escape
 wait "$pid"
 echo $? > "$out/status"
