@@ -328,6 +328,11 @@ void LookRenderer::draw_overlay(const std::uint32_t* argb, int width, int height
                           argb);
     }
     const ScreenRect rect = host_frame_rect(output_width, output_height);
+    // At the frame's own size each pixel is taken as it is; a software renderer's linear
+    // filter would mix in a trace of the neighbours.
+    const GLint filter = width == rect.width && height == rect.height ? GL_NEAREST : GL_LINEAR;
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     gl->Viewport(rect.x, output_height - rect.y - rect.height, rect.width, rect.height);
     gl->Enable(GL_BLEND);
     gl->BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
