@@ -2,7 +2,8 @@
 # install-deps.sh - installs every Debian package tavrel needs to build, run and test: the
 # libraries; ffmpeg and ImageMagick, which the tests read captures and pictures with; GNU
 # Unifont's unifont.hex, which the font test converts; an X server and tools for the window's
-# smoke test.
+# smoke test; OpenGL's and EGL's headers and Mesa's software renderer, for the looks drawn on
+# the GPU (or without one).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     libsdl2-dev libxmp-dev libopenmpt-dev libpng-dev libcli11-dev
     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
+    libegl-dev libgles-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg imagemagick
     unifont

@@ -22,7 +22,7 @@ const SIDE = Number(process.env.VIEWPORT_WIDTH || 1600);
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 function sizes() {
-  const files = ['tavrel.wasm', 'tavrel.js', 'page.js', 'index.html']
+  const files = fs.readdirSync(site).filter((name) => /\.(wasm|js|html)$/.test(name))
     .map((name) => path.join(site, name))
     .concat(fs.readdirSync(path.join(site, 'data')).map((name) => path.join(site, 'data', name)));
   let raw = 0, packed = 0;

@@ -7,6 +7,7 @@
 #include "host/captures/png_file.h"
 #include "host/captures/video_encoder.h"
 #include "host/captures/wav_file.h"
+#include "host/gpu/offscreen.h"
 #include "host/headless/frame_folder.h"
 #include "host/headless/progress.h"
 #include "host/picture.h"
@@ -39,6 +40,11 @@ static std::uint64_t sound_frames_seen = 0;  // every sound frame pushed from t 
 static std::vector<std::uint8_t> frame_png;  // the last refresh written, to repeat it cheaply
 static std::uint64_t frame_png_refresh = 0;  // the refresh frame_png shows
 static std::vector<std::uint8_t> shown_indices(TEXT_PICTURE_BYTES);
+// The video's frames drawn with a look other than sharp, off screen at the video's size.
+static OffscreenLook look_drawing;
+static std::vector<std::uint32_t> look_frame;
+static bool look_frame_drawn = false;
+static std::uint64_t look_frame_refresh = 0;  // the refresh look_frame shows
 static std::chrono::steady_clock::time_point record_began, progress_shown;
 static bool failed = false;        // a failure was reported: the run is ending with status 1
 static bool powered_off = false;
@@ -216,13 +222,35 @@ static void end_clip_at(std::int64_t time_ns)
     if (settings.to_ns >= 0 && time_ns >= settings.to_ns) pc_host_exit(0);
 }
 
+// The refresh through the look's shader; a refresh that repeats the last one drawn is not
+// drawn again, and the encoder sees the same picture.
+static void write_video_with_look(const RefreshPicture& picture)
+{
+    if (!look_frame_drawn || !host_refresh_repeats(picture, look_frame_refresh)) {
+        std::string error;
+        if (!look_drawing.render(picture, settings.video_look, look_frame.data(), &error)) {
+            fail_with_line("record: cannot draw the picture with the look " +
+                           std::string(host_look_name(settings.video_look)) + ": " + error);
+        }
+        look_frame_drawn = true;
+    }
+    look_frame_refresh = picture.number;
+    if (!video.write_frame(look_frame.data(), look_drawing.width(), look_drawing.height())) {
+        fail_with_line(video.error());
+    }
+}
+
 static void headless_show_refresh(const RefreshPicture& picture)
 {
     end_clip_at(picture.time_ns);
     if (failed || picture.time_ns < settings.from_ns) return;
     if (!settings.frames_folder.empty()) write_frame_file(picture);
     if (recording) {
-        if (!video.write_refresh(picture)) fail_with_line(video.error());
+        if (settings.video_look != Look::sharp) {
+            write_video_with_look(picture);
+        } else if (!video.write_refresh(picture)) {
+            fail_with_line(video.error());
+        }
         show_progress(picture.time_ns);
     }
 }
@@ -372,6 +400,22 @@ static bool make_outputs(const VideoSettings& video_settings, std::string* error
     return true;
 }
 
+// A video with a look other than sharp needs OpenGL without a display; without it the run is
+// refused before any output is made.
+static bool start_look(std::string* error)
+{
+    if (settings.video_path.empty() || settings.video_look == Look::sharp) return true;
+    std::string reason;
+    if (!look_drawing.start(settings.video_width, settings.video_height, &reason)) {
+        *error = "--look " + std::string(host_look_name(settings.video_look)) +
+                 " cannot be recorded: " + reason;
+        return false;
+    }
+    look_frame.assign(static_cast<std::size_t>(settings.video_width) * settings.video_height, 0);
+    look_frame_drawn = false;
+    return true;
+}
+
 bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
 {
     settings = chosen;
@@ -387,7 +431,8 @@ bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
     video_settings.height = settings.video_height;
     video_settings.force = settings.force;
     video_settings.every_refresh = settings.video_every_refresh;
-    if (!check_outputs(video_settings, error) || !make_outputs(video_settings, error)) {
+    if (!check_outputs(video_settings, error) || !start_look(error) ||
+        !make_outputs(video_settings, error)) {
         return false;
     }
     record_began = std::chrono::steady_clock::now();

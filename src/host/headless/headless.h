@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/key_script.h"
+#include "host/look.h"
 #include "pc/host.h"
 
 #include <string>
@@ -13,6 +14,9 @@ struct HeadlessSettings {
     std::string video_path;     // .mkv, .mp4 or .webm: every refresh and the sound; "" for none
     int video_width = 1600, video_height = 1200;
     bool video_every_refresh = false;  // a frame for each refresh, repeats too (constant rate)
+    // sharp: the refresh scaled on the processor, as always; another look is drawn by OpenGL
+    // ES off screen (EGL) at the video's size.
+    Look video_look = Look::sharp;
     bool force = false;         // outputs of an earlier run may be replaced
     KeyScript keys;
     // A clip: only refreshes and sound from from_ns on, and the run ends at to_ns (-1: the

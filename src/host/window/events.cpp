@@ -1,0 +1,87 @@
+// events.cpp - SDL's events on the first thread: the window's own keys (fullscreen,
+// screenshot), closing, and every other key to the machine's thread as scan codes.
+#include "host/window/scan_codes.h"
+#include "host/window/window_parts.h"
+
+static bool swallow_return_release = false;
+
+static void toggle_fullscreen(SDL_Window* window)
+{
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present_request_redraw();
+}
+
+// Closing ends the show as Esc would, at the intro's next checkpoint; the clock turns
+// virtual so that the rest (music stop, credits) takes no time and nothing is shown.
+void events_begin_ending(SDL_Window* window)
+{
+    if (ending) return;
+    ending = true;
+    sound_silence();
+    SDL_HideWindow(window);
+    pc_host_switch_to_virtual_time();
+    shared.changed.notify_all();
+}
+
+// Keys go to the machine's thread, which tells the player's from the machine's.
+static void send_key(SDL_Scancode key, bool pressed)
+{
+    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
+    const int count = host_scan_codes(key, pressed, codes);
+    if (count == 0) return;
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.typed_keys.emplace_back(codes, codes + count);
+        keys_waiting = 1;
+    }
+    shared.changed.notify_all();
+}
+
+// Alt+Enter, F11 and F12 belong to the window, both going down and coming up.
+static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
+{
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const SDL_Scancode code = key.keysym.scancode;
+    if (code == SDL_SCANCODE_RETURN) {
+        if (pressed && (key.keysym.mod & KMOD_ALT)) {
+            if (!key.repeat) toggle_fullscreen(window);
+            swallow_return_release = true;
+            return true;
+        }
+        if (!pressed && swallow_return_release) {
+            swallow_return_release = false;
+            return true;
+        }
+        return false;
+    }
+    if (code == SDL_SCANCODE_F11) {
+        if (pressed && !key.repeat) toggle_fullscreen(window);
+        return true;
+    }
+    if (code == SDL_SCANCODE_F12) {
+        if (pressed && !key.repeat) screenshot_start(window);
+        return true;
+    }
+    return false;
+}
+
+void events_handle(SDL_Window* window, const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        events_begin_ending(window);
+        break;
+    case SDL_WINDOWEVENT:
+        present_request_redraw();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!take_window_key(window, event.key)) {
+            send_key(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,127 @@
+// present.cpp - the window's presentation: the machine's refreshes handed to the display
+// through three picture slots on the schedule, and drawn by the presenter.
+#include "host/picture.h"
+#include "host/present_schedule.h"
+#include "host/window/presenter.h"
+#include "host/window/window_parts.h"
+
+#include <algorithm>
+#include <array>
+
+// A refresh kept past the call that gave it: its own copies of what the pointers showed.
+struct StoredRefresh {
+    RefreshPicture picture{};
+    std::vector<std::uint8_t> frame;
+    std::array<std::uint8_t, PALETTE_RGB_BYTES> dac{};
+    std::vector<std::uint16_t> text;
+};
+
+static std::mutex slots_lock;  // guards schedule; each slot is the schedule's owner's
+static PresentSchedule schedule;
+static StoredRefresh slots[3];
+
+// The machine's thread's own.
+static std::uint64_t last_offered = 0;
+static bool offered_any = false;
+
+// The first thread's own.
+static const Presenter* presenter = &SDL_RENDERER_PRESENTER;
+static int shown_slot = -1;  // the slot on the screen
+static bool redraw_needed = true;
+
+static void store_refresh(const RefreshPicture& picture, StoredRefresh* into)
+{
+    into->picture = picture;
+    into->picture.frame = nullptr;
+    into->picture.text = nullptr;
+    if (picture.graphics && picture.frame != nullptr) {
+        into->frame.assign(picture.frame, picture.frame + FRAME_BYTES);
+        into->picture.frame = into->frame.data();
+    }
+    if (picture.text != nullptr) {
+        into->text.assign(picture.text, picture.text + TEXT_COLUMNS * TEXT_ROWS);
+        into->picture.text = into->text.data();
+    }
+    if (picture.dac != nullptr) std::copy(picture.dac, picture.dac + PALETTE_RGB_BYTES,
+                                          into->dac.begin());
+    into->picture.dac = into->dac.data();
+}
+
+// The refresh goes into the slot the display is not showing, then becomes the newest.
+void present_offer_refresh(const RefreshPicture& picture)
+{
+    // The text screen's cursor blinks while nothing else changes.
+    if (offered_any && host_refresh_repeats(picture, last_offered)) return;
+    last_offered = picture.number;
+    offered_any = true;
+    int slot = 0;
+    {
+        const std::lock_guard<std::mutex> lock(slots_lock);
+        slot = schedule.filling;
+    }
+    store_refresh(picture, &slots[slot]);
+    {
+        const std::lock_guard<std::mutex> lock(slots_lock);
+        present_offer(schedule, static_cast<std::int64_t>(picture.number));
+    }
+    window_wake_first_thread();
+}
+
+void present_restart_pictures()
+{
+    offered_any = false;
+    const std::lock_guard<std::mutex> lock(slots_lock);
+    present_restart(schedule);
+}
+
+bool present_open(SDL_Window* window, bool vsync, std::string* error)
+{
+    if (!presenter->open(window, vsync, error)) return false;
+    present_draw();
+    return true;
+}
+
+void present_close()
+{
+    presenter->close();
+    shown_slot = -1;
+}
+
+bool present_take_newest()
+{
+    int slot = -1;
+    {
+        const std::lock_guard<std::mutex> lock(slots_lock);
+        if (!present_take(schedule, &slot)) return false;
+    }
+    presenter->upload(slots[slot].picture);
+    shown_slot = slot;
+    redraw_needed = true;
+    return true;
+}
+
+bool present_shown_argb(std::vector<std::uint32_t>* argb, int* width, int* height)
+{
+    if (shown_slot < 0) return false;
+    const RefreshPicture& picture = slots[shown_slot].picture;
+    host_refresh_size(picture, width, height);
+    argb->resize(static_cast<std::size_t>(*width) * *height);
+    host_refresh_to_argb(picture, argb->data());
+    return true;
+}
+
+void present_request_redraw()
+{
+    redraw_needed = true;
+}
+
+bool present_redraw_needed()
+{
+    return redraw_needed && shown_slot >= 0;
+}
+
+void present_draw()
+{
+    presenter->draw(nullptr);
+    redraw_needed = false;
+}

@@ -1,0 +1,100 @@
+// sound.cpp - the window's sound device: SDL's audio thread pulls the kit's mix, or silence
+// while the player is paused, seeking or ending.
+#include "host/window/window_parts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+constexpr std::uint16_t AUDIO_BUFFER_FRAMES = 1024;  // about 23 ms at 45 kHz
+
+static SDL_AudioDeviceID audio_device = 0;
+static std::atomic<bool> sound_live{false};  // the device plays the kit, else silence
+static bool kit_wants_sound = false;         // the machine's thread's: the kit has it open
+
+void sound_update_live()
+{
+    sound_live = kit_wants_sound && !machine_thread_paused_or_seeking() && !ending;
+}
+
+void sound_silence()
+{
+    sound_live = false;
+}
+
+static void pull_sound(void*, Uint8* stream, int bytes)
+{
+    // Paused, seeking or ending: silence, and the music does not move on.
+    if (!sound_live) {
+        std::memset(stream, 0, static_cast<std::size_t>(bytes));
+        return;
+    }
+    pc_audio_render(reinterpret_cast<std::int16_t*>(stream),
+                    static_cast<std::uint32_t>(bytes) / (2 * sizeof(std::int16_t)));
+}
+
+// Opens the default device; SDL converts to whatever rate and format it takes.
+static SDL_AudioDeviceID open_device(std::uint32_t rate_hz)
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(rate_hz);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = AUDIO_BUFFER_FRAMES;
+    wanted.callback = pull_sound;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return device;
+}
+
+// The device stays open from the first time the kit asks until the window closes, so that a
+// seek, which powers on a fresh machine, does not wait for the sound system.
+bool window_open_audio(std::uint32_t rate_hz)
+{
+    if (audio_device != 0) {
+        kit_wants_sound = true;
+        sound_update_live();
+        return true;
+    }
+    // Without a sound card, alsa-lib prints a dozen lines of its own on stderr; the one
+    // line below says what happened.
+    std::fflush(stderr);
+    const int saved_stderr = dup(STDERR_FILENO);
+    const int null_output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr >= 0 && null_output >= 0) dup2(null_output, STDERR_FILENO);
+    audio_device = open_device(rate_hz);
+    if (saved_stderr >= 0) {
+        dup2(saved_stderr, STDERR_FILENO);
+        close(saved_stderr);
+    }
+    if (null_output >= 0) close(null_output);
+    if (audio_device == 0) {
+        std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
+        return false;
+    }
+    kit_wants_sound = true;
+    sound_update_live();
+    SDL_PauseAudioDevice(audio_device, 0);
+    return true;
+}
+
+void window_close_audio()
+{
+    kit_wants_sound = false;
+    sound_live = false;
+}
+
+// While a seek runs to its target in virtual time the kit mixes what would have played, so
+// that the music stands at the right sample when the show goes on; that sound is dropped.
+void window_write_audio(const std::int16_t*, std::uint32_t) {}
+
+void sound_close_device()
+{
+    if (audio_device == 0) return;
+    // Returns once the callback has finished: the kit is not read after this.
+    SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

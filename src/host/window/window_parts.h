@@ -1,0 +1,93 @@
+// window_parts.h - how the window's parts meet: what the first thread (SDL, the display, the
+// sound device) and the machine's thread share, and each part's calls.
+//
+// Two threads: the program's first thread owns SDL (events, drawing, presenting, the sound
+// device); the machine runs on a thread of its own, so that a slow present drops pictures and
+// never slows the machine's clock. They meet in the presenter's picture slots and in the
+// record below, each under its own lock.
+#pragma once
+
+#include "host/window/window.h"
+#include "pc/host.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+constexpr const char* WINDOW_TITLE = "tavrel";
+
+// --- what the two threads share, under shared_lock ---
+
+struct WindowShared {
+    std::mutex lock;
+    std::condition_variable changed;  // notified on every change below
+    std::vector<std::vector<std::uint8_t>> typed_keys;  // scan code sequences, in order
+    std::string player_title = WINDOW_TITLE;  // the title the player wants shown
+    bool powering_off = false;  // the machine's thread asks the first thread to close
+    bool closed = false;        // and the first thread answers that it did
+};
+
+extern WindowShared shared;
+extern WindowSettings window_settings;
+extern std::atomic<bool> ending;        // closed: Esc is held and nothing more is shown
+extern std::atomic<int> keys_waiting;   // typed_keys holds some: a cheap look per poll
+extern Uint32 wake_event;               // pushed by the machine's thread when it has news
+
+// The machine's thread has news for the first thread (a picture, a title, a request).
+void window_wake_first_thread();
+
+// --- presenting (present.cpp): picture slots, textures, scaling, drawing ---
+
+// Machine's thread: a refresh to show, kept in the slot the display is not showing.
+void present_offer_refresh(const RefreshPicture& picture);
+// Machine's thread, at each power-on: pictures are numbered from 0 again.
+void present_restart_pictures();
+
+// First thread.
+bool present_open(SDL_Window* window, bool vsync, std::string* error);
+void present_close();
+// Takes the newest complete refresh for the screen: true when there was one.
+bool present_take_newest();
+// The refresh on the screen as ARGB8888 pixels; false while none has been shown.
+bool present_shown_argb(std::vector<std::uint32_t>* argb, int* width, int* height);
+void present_request_redraw();
+bool present_redraw_needed();
+void present_draw();  // with vsync, waits for the display's next refresh
+
+// --- sound (sound.cpp): the device pulling from the kit ---
+
+void sound_update_live();  // machine's thread, after the player's state changed
+void sound_silence();      // any thread: from now on the device plays silence
+bool window_open_audio(std::uint32_t rate_hz);
+void window_close_audio();
+void window_write_audio(const std::int16_t* stereo, std::uint32_t frames);
+void sound_close_device();  // first thread, as the window closes
+
+// --- events (events.cpp): SDL's events, the window's keys, keys for the machine ---
+
+void events_handle(SDL_Window* window, const SDL_Event& event);
+// Closing: Esc is held for the machine from now on and nothing more is shown.
+void events_begin_ending(SDL_Window* window);
+
+// --- the player on the machine's thread (machine_thread.cpp): pause, step, seek ---
+
+void machine_thread_open_player(const WindowSettings& settings);
+bool machine_thread_paused_or_seeking();  // sound is silent then
+
+// --- screenshots (screenshot.cpp) ---
+
+// F12: the picture on the screen is saved on a thread of its own.
+void screenshot_start(SDL_Window* window);
+// Says in the title where each finished screenshot went, or why it did not; with wait, the
+// ones under way are finished first.
+void screenshot_collect(SDL_Window* window, bool wait);
+
+// --- the title (window.cpp) ---
+
+// "tavrel - message" for a while, then the player's title again.
+void window_show_title_message(SDL_Window* window, const std::string& message);
