@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# build.sh [--sanitize | --thread | --clang | --player] - installs what the project needs and
-# builds it, with the data files; --thread builds with ThreadSanitizer; --clang with clang++-14
-# instead of g++ (build-clang/); --player builds only what the run command plays (the program,
-# the intro's module, tavrel-setup and the data files), printing one line a step and keeping
-# the compiler's output in build/build.log. Prints the build folder on its last line. Warnings
-# are errors here, as in CI.
+# build.sh [--sanitize | --thread | --clang | --player | --installable] - installs what the
+# project needs and builds it, with the data files; --thread builds with ThreadSanitizer;
+# --clang with clang++-14 instead of g++ (build-clang/); --player builds only what the run
+# command plays (the program, the intro's module, tavrel-setup and the data files),
+# --installable that and what an installation adds (manual pages, icon), each printing one
+# line a step and keeping the compiler's output in build/build.log. Prints the build folder on
+# its last line. Warnings are errors here, as in CI.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -22,6 +23,8 @@ elif [ "${1:-}" = "--clang" ]; then
     options+=(-DCMAKE_CXX_COMPILER=clang++-14)
 elif [ "${1:-}" = "--player" ]; then
     target=player
+elif [ "${1:-}" = "--installable" ]; then
+    target=installable
 fi
 
 if [ "$target" = all ]; then
@@ -56,15 +59,15 @@ progress() {  # "[ 42%]" lines of the build to one progress line
         percent=${BASH_REMATCH[1]}
         [ "$percent" = "$shown" ] && continue
         shown=$percent
-        if [ -t 2 ]; then printf '\rbuilding the player: %3s%%' "$percent" >&2; fi
+        if [ -t 2 ]; then printf '\rbuilding: %3s%%' "$percent" >&2; fi
     done
     if [ -t 2 ]; then printf '\n' >&2; fi
 }
 step "checking the packages (scripts/install-deps.sh)" "$top/scripts/install-deps.sh"
 step "configuring $build" cmake -S "$top" -B "$build" "${options[@]}"
-[ -t 2 ] || echo "building the player (tavrel, its intro, tavrel-setup, the data files)" >&2
-if ! cmake --build "$build" --target player -j "$(nproc)" 2>&1 | progress; then
-    echo "build.sh: building the player failed; the whole output is in $log; its errors:" >&2
+[ -t 2 ] || echo "building $target (tavrel, its intro, tavrel-setup, the data files)" >&2
+if ! cmake --build "$build" --target "$target" -j "$(nproc)" 2>&1 | progress; then
+    echo "build.sh: building $target failed; the whole output is in $log; its errors:" >&2
     grep -E 'error|Error' "$log" | tail -n 15 >&2 || tail -n 15 "$log" >&2
     exit 1
 fi

@@ -3,7 +3,7 @@
 # libraries; ffmpeg and ImageMagick, which the tests read captures and pictures with; GNU
 # Unifont's unifont.hex, which the font test converts; an X server and tools for the window's
 # smoke test; OpenGL's and EGL's headers and Mesa's software renderer, for the looks drawn on
-# the GPU (or without one).
+# the GPU (or without one); the tools that make and check the Debian package.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -17,6 +17,7 @@ PACKAGES=(
     unifont
     xvfb xauth x11-utils xdotool
     clang-14 libclang-rt-14-dev
+    dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -117,7 +117,7 @@ std::string command_man_page(const ProgramText& program, const std::string& vers
     };
     const std::string name = roff(program.name, true);
     add({".TH ", upper(program.name), " 6 \"\" \"", program.name, " ", version,
-         "\" \"Games Manual\"\n"});
+         "\" \"Games Manual\"\n.nh\n"});  // .nh: no hyphens in option names
     add({".SH NAME\n", name, " \\- ", paragraph(program.summary), "\n"});
     add({".SH SYNOPSIS\n.B ", name, "\n"});
     for (const OptionText& option : program.options) {

@@ -26,15 +26,20 @@ static const IntroImports MACHINE = {
 
 std::string intro_module_path()
 {
-    // The module is looked for only beside the program, never in the current folder or a
-    // search path, so that no other file can stand in for it.
+    // The module is looked for only beside the program (in the build) or in the private
+    // folder of an installation (TAVREL_MODULE_FROM_PROGRAM, relative to the program), never
+    // in the current folder or a search path, so that no other file can stand in for it.
     std::vector<char> program(4096);
     const ssize_t length = readlink("/proc/self/exe", program.data(), program.size() - 1);
     if (length <= 0) return MODULE_FILE;
     std::string path(program.data(), static_cast<std::size_t>(length));
     const std::size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
-           MODULE_FILE;
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string beside = folder + "/" + MODULE_FILE;
+    const std::string installed =
+        folder + "/" + TAVREL_MODULE_FROM_PROGRAM + "/" + MODULE_FILE;
+    return access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed
+                                                                                     : beside;
 }
 
 bool intro_module_load(const std::string& path, IntroModule* module, std::string* error)

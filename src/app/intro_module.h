@@ -11,7 +11,8 @@ struct IntroModule {
     void (*entry)() = nullptr;  // the intro's program, for pc_run
 };
 
-// The module beside the running program: <its folder>/tavrel-intro.so.
+// The module beside the running program, <its folder>/tavrel-intro.so, or where an
+// installation puts it (<prefix>/lib/tavrel/tavrel-intro.so for <prefix>/bin/tavrel).
 std::string intro_module_path();
 
 // False with one line in *error naming the file and the reason.

@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -65,6 +67,11 @@ static const OptionText OPTIONS[] = {
      "replace the frames, WAV file or video of an earlier run, and\n"
      "clear the hidden temporary files of one that was killed",
      "tavrel --frames frames --force"},
+    {"--data", "DIR",
+     "read the intro's data files from DIR; without it they come from the\n"
+     "current folder, or when it holds none of them, from the installed\n"
+     "ones; outputs still go where tavrel was started",
+     "tavrel --data ~/tavrel-data --frames frames"},
     {"--help", "", "show this help and stop", "tavrel --help"},
     {"--version", "", "show the version and stop", "tavrel --version"},
 };
@@ -72,12 +79,14 @@ static const OptionText OPTIONS[] = {
 const ProgramText TAVREL_PROGRAM = {
     "tavrel",
     "a 1998 DOS intro on a stand-in PC: VGA fire, a music module, a credits box.",
-    "Run it in the folder that holds its data files; with no options it plays in a window.",
+    "It reads its data files from the current folder, as a DOS program did, or from the\n"
+    "installed ones when there are none there; with no options it plays in a window.",
     OPTIONS,
     "KEYS",
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
-    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder,\n"
-    "closing the window or Ctrl+C ends the show at once (a second Ctrl+C stops there).\n"
+    "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder\n"
+    "(for an installed tavrel, the pictures folder), closing the window or Ctrl+C ends the\n"
+    "show at once (a second Ctrl+C stops there).\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
     "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.",
 };
@@ -100,6 +109,33 @@ static bool parse_video_size(const std::string& text, int* width, int* height)
     *width = sides[0];
     *height = sides[1];
     return true;
+}
+
+static bool ends_with(const std::string& text, const char* suffix)
+{
+    const std::size_t length = std::strlen(suffix);
+    return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// The line for an argument that is not an option: the intro takes none, so it would do
+// nothing. Says what it was probably meant to be.
+static std::string what_a_word_meant(int argc, const char* const* argv, const std::string& word)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--") {
+            return "\"" + word + "\" comes after --, where nothing is read: put the options "
+                   "before it";
+        }
+    }
+    std::string lower;
+    for (const char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string meant;
+    if (ends_with(lower, ".mkv") || ends_with(lower, ".mp4") || ends_with(lower, ".webm")) {
+        meant = "; to record the show, give --record " + word;
+    } else if (ends_with(lower, ".wav")) {
+        meant = "; to capture the sound, give --wav " + word;
+    }
+    return "\"" + word + "\" is not an option, and tavrel takes no other arguments" + meant;
 }
 
 static OptionsAction refuse(std::string* message, const std::string& reason, bool with_usage)
@@ -125,8 +161,8 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
             app.add_option(names, values[option.name]);
         }
     }
-    std::vector<std::string> ignored;  // the intro takes no arguments and ignores any given
-    app.add_option("arguments", ignored);
+    std::vector<std::string> words;  // arguments that are not options: refused below
+    app.add_option("arguments", words);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Error& error) {
@@ -149,7 +185,8 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     const struct {
         const char* option;
         const std::string& value;
-    } paths[] = {{"--frames", frames}, {"--wav", wav}, {"--record", record}};
+    } paths[] = {{"--frames", frames}, {"--wav", wav}, {"--record", record},
+                 {"--data", values["--data"]}};
     for (const auto& path : paths) {
         if (given(path.option) && path.value.empty()) {
             return refuse(message, std::string(path.option) + " needs a name", true);
@@ -204,6 +241,15 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     if (given("--keys") && !host_key_script_parse(values["--keys"], &settings->keys, &error)) {
         return refuse(message, error, false);
     }
+    if (!words.empty()) return refuse(message, what_a_word_meant(argc, argv, words[0]), false);
+    for (const char* window_only : {"--fullscreen", "--vsync"}) {
+        if (given(window_only) && (headless || capturing)) {
+            return refuse(message,
+                          std::string(window_only) + " is for the window, and a run with " +
+                              (capturing ? "captures" : "--headless") + " has none",
+                          false);
+        }
+    }
 
     settings->headless = headless || capturing;
     settings->frames_folder = frames;
@@ -213,5 +259,6 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     settings->fullscreen = given("--fullscreen");
     settings->vsync = vsync != "off";
     settings->force = given("--force");
+    settings->data_folder = values["--data"];
     return OPTIONS_RUN;
 }

@@ -24,6 +24,7 @@ struct TavrelSettings {
     bool fullscreen = false;
     bool vsync = true;
     bool force = false;
+    std::string data_folder;  // --data: empty for the current or the installed one
     Look look = Look::sharp;  // how the window and --record draw the picture scaled
 };
 

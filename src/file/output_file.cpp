@@ -3,25 +3,34 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 constexpr int TEMPORARY_NAME_TRIES = 100;
+constexpr int BESIDE_NAME_TRIES = 100;
 constexpr const char* TEMPORARY_MARK = ".tmp-";
+// ".NAME.tmp-PID-N" must fit in a folder entry: room for the mark, a pid and a try number.
+constexpr std::size_t TEMPORARY_NAME_ROOM = 1 + 5 + 10 + 1 + 3;
+constexpr char HASHED_NAME_MARK = '~';
 
 // --- the temporaries held, for a process that must end at once ---
 
 // A few are open at a time (a capture's WAV and video, a frame, a screenshot). A slot is
 // taken before its file is created and freed once the file is renamed or removed. Taking and
 // freeing go under a lock; a signal handler reads only the slots marked held, without locks
-// or allocation, and never frees one, since the process is ending.
-constexpr int TEMPORARY_SLOTS = 16;
-constexpr std::size_t TEMPORARY_PATH_BYTES = 4096;
+// or allocation, and never frees one, since the process is ending. A temporary that finds no
+// slot is not made at all: every one that exists can be removed.
+constexpr int TEMPORARY_SLOTS = 64;
+constexpr std::size_t TEMPORARY_PATH_BYTES = PATH_MAX;
 
 struct TemporarySlot {
     std::atomic<bool> held{false};
@@ -31,16 +40,22 @@ struct TemporarySlot {
 static TemporarySlot temporary_slots[TEMPORARY_SLOTS];
 static std::mutex temporary_slots_lock;
 
-static void hold_temporary(const std::string& path)
+// False with errno set when there is no room to hold it.
+static bool hold_temporary(const std::string& path)
 {
-    if (path.size() >= TEMPORARY_PATH_BYTES) return;
+    if (path.size() >= TEMPORARY_PATH_BYTES) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     const std::lock_guard<std::mutex> guard(temporary_slots_lock);
     for (TemporarySlot& slot : temporary_slots) {
         if (slot.held.load()) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
         slot.held.store(true);
-        return;
+        return true;
     }
+    errno = EMFILE;
+    return false;
 }
 
 static void release_temporary(const std::string& path)
@@ -64,6 +79,11 @@ void output_file_remove_temporaries()
 void output_file_discard(const std::string& temporary_path)
 {
     unlink(temporary_path.c_str());
+    release_temporary(temporary_path);
+}
+
+void output_file_keep(const std::string& temporary_path)
+{
     release_temporary(temporary_path);
 }
 
@@ -107,24 +127,58 @@ static std::string name_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int output_file_open_temporary(const std::string& path, std::string* temporary_path)
+std::string output_file_temporary_name(const std::string& name)
 {
-    const std::string stem = folder_of(path) + "/." + name_of(path) + ".tmp-" +
-                             std::to_string(static_cast<long>(getpid())) + "-";
-    // O_EXCL makes what is written a fresh file of ours, not something a link points at; a
-    // name already taken, a leftover or someone's own file, is passed over and left alone.
+    if (name.size() + TEMPORARY_NAME_ROOM <= NAME_MAX) return name;
+    // A long name stands in by its hash, so that the temporary still fits in the folder.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char byte : name) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+    }
+    char hashed[24];
+    std::snprintf(hashed, sizeof hashed, "%c%016llx", HASHED_NAME_MARK,
+                  static_cast<unsigned long long>(hash));
+    return hashed;
+}
+
+static std::string temporary_stem(const std::string& path)
+{
+    return folder_of(path) + "/." + output_file_temporary_name(name_of(path)) + TEMPORARY_MARK +
+           std::to_string(static_cast<long>(getpid())) + "-";
+}
+
+// Makes a fresh temporary beside path with make(name), which returns -1 with errno set.
+template <typename Make>
+static int make_temporary(const std::string& path, std::string* temporary_path, Make make)
+{
+    const std::string stem = temporary_stem(path);
+    // A name already taken, a leftover or someone's own file, is passed over and left alone.
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         *temporary_path = stem + std::to_string(attempt);
-        hold_temporary(*temporary_path);
-        const int fd = open(temporary_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            0666);
-        if (fd >= 0) return fd;
-        const int open_error = errno;
+        if (!hold_temporary(*temporary_path)) return -1;
+        const int made = make(temporary_path->c_str());
+        if (made >= 0) return made;
+        const int make_error = errno;
         release_temporary(*temporary_path);
-        errno = open_error;
+        errno = make_error;
         if (errno != EEXIST) return -1;
     }
     return -1;
+}
+
+int output_file_open_temporary(const std::string& path, std::string* temporary_path)
+{
+    // O_EXCL makes what is written a fresh file of ours, not something a link points at.
+    return make_temporary(path, temporary_path, [](const char* name) {
+        return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
+}
+
+bool output_file_make_temporary_folder(const std::string& path, std::string* temporary_path)
+{
+    return make_temporary(path, temporary_path, [](const char* name) {
+               return mkdir(name, 0777);
+           }) >= 0;
 }
 
 // Whether path may be written: not a folder name, and when taken, a regular file that the
@@ -136,8 +190,10 @@ static bool may_write(const std::string& path, bool replace, std::string* error)
         *error = "cannot write \"" + path + "\": not a file name";
         return false;
     }
+    // A link, dangling or not, is a file that is there; what it leads to says what it is.
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return true;
+    if (lstat(path.c_str(), &info) != 0) return true;
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) info.st_mode = S_IFREG;
     const std::string verb = replace ? "cannot replace " : "cannot write ";
     if (S_ISDIR(info.st_mode)) {
         *error = verb + path + ": it is a folder";
@@ -230,6 +286,11 @@ std::vector<OutputLeftover> output_file_find_leftovers(const std::string& folder
     }
     closedir(listing);
     return leftovers;
+}
+
+bool output_file_is_leftover_of(const OutputLeftover& leftover, const std::string& name)
+{
+    return leftover.name == name || leftover.name == output_file_temporary_name(name);
 }
 
 static bool sync_file(const std::string& path)
@@ -329,4 +390,115 @@ bool output_file_write_unsynced(const std::string& path, const void* data, std::
                                 bool replace, std::string* error)
 {
     return write_whole(path, data, size, replace, false, error);
+}
+
+// "dir/show.TAG.mkv" for "dir/show.mkv"; the stem is shortened (at a character's start) when
+// the name would not fit in a folder entry.
+std::string output_file_tagged_name(const std::string& path, const std::string& tag)
+{
+    const std::string name = name_of(path);
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string extension = has_extension ? name.substr(dot) : "";
+    const std::size_t room = NAME_MAX - 1 - tag.size() - extension.size();
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    const std::string folder = path.find('/') == std::string::npos ? "" : folder_of(path) + "/";
+    return (folder == "//" ? "/" : folder) + stem + "." + tag + extension;
+}
+
+// Renames from to to unless to is taken; false with errno set.
+static bool rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: check, then rename.
+    struct stat info;
+    if (lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool output_file_publish_beside(const std::string& temporary_path, const std::string& path,
+                                const std::string& tag, std::string* kept_path,
+                                std::string* error)
+{
+    struct stat info;
+    if (lstat(temporary_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        !sync_file(temporary_path)) {
+        *error = write_error(path, errno);
+        return false;
+    }
+    const std::string tagged = output_file_tagged_name(path, tag);
+    const std::size_t dot = tagged.rfind('.');
+    const bool tagged_has_extension = dot != std::string::npos && dot > tagged.rfind(tag);
+    for (int attempt = 1; attempt <= BESIDE_NAME_TRIES; ++attempt) {
+        std::string candidate = tagged;
+        if (attempt > 1) {
+            char number[16];
+            std::snprintf(number, sizeof number, "-%d", attempt);
+            candidate.insert(tagged_has_extension ? dot : candidate.size(), number);
+        }
+        if (rename_no_replace(temporary_path, candidate)) {
+            release_temporary(temporary_path);
+            *kept_path = candidate;
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            *error = write_error(candidate, errno);
+            return false;
+        }
+    }
+    *error = write_error(tagged, EEXIST);
+    return false;
+}
+
+bool output_file_exchange(const std::string& a, const std::string& b)
+{
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    return false;
+}
+
+// Where path's last part lies: its folder's device and inode, and the name in it. A path
+// naming a folder itself ("", ".", "..", "a/") is that folder, with no name.
+struct Place {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+};
+
+static Place place_of(std::string path)
+{
+    Place place;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string folder = folder_of(path), name = name_of(path);
+    if (name.empty() || name == "." || name == "..") {
+        folder = path.empty() ? "." : path;
+        name.clear();
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return place;
+    place.known = true;
+    place.device = info.st_dev;
+    place.inode = info.st_ino;
+    place.name = name;
+    return place;
+}
+
+bool output_file_same_place(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    const Place first = place_of(a), second = place_of(b);
+    return first.known && second.known && first.device == second.device &&
+           first.inode == second.inode && first.name == second.name;
 }

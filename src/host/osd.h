@@ -35,6 +35,10 @@ struct OsdItem {
     bool operator==(const OsdItem&) const = default;
 };
 
+// The show's length, to its last refresh (the credits, refresh 1546), for hosts that play it
+// in real time and cannot know it before the end.
+constexpr double SHOW_LENGTH_S = 22.07;
+
 constexpr double OSD_BAR_SHOWN_S = 2.0;  // the bar stays this long after activity...
 constexpr double OSD_BAR_FADE_S = 0.5;   // ...then fades out over this long, while playing
 

@@ -82,9 +82,12 @@ static PlayerSeek act(Player& player, PlayerAction action)
         return jump(player, 30);
     case JUMP_BACK_30:
         return jump(player, -30);
-    case PLAY_AGAIN:
+    case PLAY_AGAIN: {
         player.keys.clear();
-        return seek_to(0, false);
+        PlayerSeek fresh = seek_to(0, false);
+        fresh.play_again = true;
+        return fresh;
+    }
     }
     return PlayerSeek{};
 }

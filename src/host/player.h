@@ -14,6 +14,7 @@ struct PlayerSeek {
     bool wanted = false;
     std::uint64_t target_refresh = 0;
     bool paused = false;
+    bool play_again = false;  // Home: a fresh start the user asked for, not a jump
 };
 
 struct Player {

@@ -67,7 +67,12 @@ void pc_print(const char* format, ...)
     const std::string text = format_text(format, arguments);
     va_end(arguments);
     const std::string shown = for_terminal(text);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    const Host& host = pc_host();
+    if (host.console != nullptr) {
+        host.console(shown.data(), shown.size());
+    } else {
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+    }
     if (vga_mode() == MODE_TEXT) text_screen_write(text.data(), text.size());
     if (machine_recorder != nullptr) machine_recorder->console_printed(text.data(), text.size());
 }

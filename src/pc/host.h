@@ -1,6 +1,7 @@
 // host.h - the machine as a host drives it, and the record of what each host provides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int TEXT_COLUMNS = 80;
@@ -38,6 +39,9 @@ struct Host {
     void (*write_audio)(const std::int16_t* stereo, std::uint32_t frames);
     // Last call before the process ends: flush captures, close the window.
     void (*power_off)(int status);
+    // The program's console text (what it prints, made safe for a terminal), for the host to
+    // print or not; null: straight to stdout.
+    void (*console)(const char* text, std::size_t bytes);
 };
 
 // --- driving the machine ---

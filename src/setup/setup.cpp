@@ -217,6 +217,28 @@ std::string setup_describe(const SoundSettings& settings)
            describe_line(settings.irq_level) + ", DMA " + describe_line(settings.dma_channel);
 }
 
+// The options as --help and the manual page describe them.
+static const OptionText OPTIONS[] = {
+    {"--device", "DEVICE", "0..6, or none, gus, sb1x, sb2x, sbpro, sb16, pas",
+     "tavrel-setup --device sb16"},
+    {"--port", "PORT", "I/O port in hexadecimal (220, 0x220), or auto",
+     "tavrel-setup --device sb16 --port 240"},
+    {"--irq", "IRQ", "IRQ level 2..15, or auto", "tavrel-setup --device sb16 --irq 7"},
+    {"--dma", "DMA", "DMA channel 0..7, or auto", "tavrel-setup --device gus --dma auto"},
+    {"--output", "FILE", "the file to write", "tavrel-setup --device none --output MSE.CFG"},
+    {"--help", "", "show the options and stop", "tavrel-setup --help"},
+};
+
+const ProgramText SETUP_PROGRAM = {
+    "tavrel-setup",
+    "the sound set-up of the intro tavrel plays.",
+    "Chooses the sound device for the intro and writes its MSE.CFG. With no device options it\n"
+    "asks.",
+    OPTIONS,
+    "",
+    "",
+};
+
 SetupChoice setup_choose(int argc, const char* const* argv, std::istream& answers)
 {
     CLI::App app{"Chooses the sound device for the intro and writes its MSE.CFG. With no "
@@ -224,15 +246,16 @@ SetupChoice setup_choose(int argc, const char* const* argv, std::istream& answer
                  "tavrel-setup"};
     SetupOptions options = {};
     SetupChoice choice = {SETUP_WRITE, {0, 0, 0, 0}, CONFIG_FILE_NAME};
-    const CLI::Option* device_option = app.add_option(
-        "--device", options.device, "0..6, or none, gus, sb1x, sb2x, sbpro, sb16, pas");
+    const CLI::Option* device_option =
+        app.add_option(OPTIONS[0].name, options.device, OPTIONS[0].description);
     const CLI::Option* port_option =
-        app.add_option("--port", options.port, "I/O port in hexadecimal (220, 0x220), or auto");
+        app.add_option(OPTIONS[1].name, options.port, OPTIONS[1].description);
     const CLI::Option* irq_option =
-        app.add_option("--irq", options.irq, "IRQ level 2..15, or auto");
+        app.add_option(OPTIONS[2].name, options.irq, OPTIONS[2].description);
     const CLI::Option* dma_option =
-        app.add_option("--dma", options.dma, "DMA channel 0..7, or auto");
-    app.add_option("--output", choice.output, "the file to write")->capture_default_str();
+        app.add_option(OPTIONS[3].name, options.dma, OPTIONS[3].description);
+    app.add_option(OPTIONS[4].name, choice.output, OPTIONS[4].description)
+        ->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

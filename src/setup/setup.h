@@ -1,6 +1,7 @@
 // setup.h - tavrel-setup's choice of sound device, from its options or its questions.
 #pragma once
 
+#include "app/command_text.h"
 #include "setup/config_file.h"
 
 #include <istream>
@@ -17,6 +18,8 @@ struct SetupChoice {
     SoundSettings settings;
     std::string output;
 };
+
+extern const ProgramText SETUP_PROGRAM;  // the options, for the manual page
 
 // Reads the command line; with no device options, asks on stdout and reads the answers.
 // Writes nothing but the help, the questions and the messages.

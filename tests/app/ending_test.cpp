@@ -17,8 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -135,8 +137,9 @@ TEST(Signals, TheFirstEndsTheShowThroughItsNormalShutdown)
         ASSERT_TRUE(wait_until([&] { return count_files(folder.path / "out") >= 10; }));
         kill(running.pid(), signal_number);
         const RunResult run = running.finish();
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(contains(run.err, "the show ended at")) << run.err;
+        EXPECT_EQ(run.status, EXIT_BASE + signal_number) << run.err;
+        EXPECT_TRUE(contains(run.err, "the show was ended by SIG")) << run.err;
+        EXPECT_TRUE(contains(run.err, "show.wav holds the sound up to ")) << run.err;
         EXPECT_TRUE(contains(run.out, "Tavrel")) << "the credits: " << run.out;
         const WavFacts wav = wav_facts(folder.path / "show.wav");
         EXPECT_GT(wav.data_bytes, 0u);
@@ -162,10 +165,12 @@ TEST(Signals, ASecondEndsAtOnceAndLeavesNoTemporaries)
                                             RunOptions{}, 60));
         ASSERT_TRUE(wait_until([&] { return count_files(folder.path / "out") >= 20; }));
         kill(running.pid(), c.first);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(running.wait_for_output("a second signal stops at once\n"));
         kill(running.pid(), c.second);
-        const RunResult run = running.finish();
+        RunResult run = running.finish();
         EXPECT_EQ(run.status, EXIT_BASE + c.second) << run.err;
+        // The first signal's line, then one line for the second.
+        run.err.erase(0, run.err.find('\n') + 1);
         EXPECT_EQ(count_lines(run.err), 1) << run.err;
         EXPECT_TRUE(contains(run.err, "stopped at once")) << run.err;
         EXPECT_TRUE(contains(run.err, "frames in out")) << run.err;
@@ -292,8 +297,10 @@ TEST(CutCapture, ACutWavNeverReplacesAFileAndIsNamedAsCutWhereItIsKept)
         EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
         if (c.earlier) {
             EXPECT_EQ(read_text(folder.path / "show.wav"), "earlier");
-            EXPECT_TRUE(contains(run.err, "show.wav is left as it was: the cut sound is not kept"))
+            EXPECT_TRUE(contains(run.err, "show.wav is left as it was; the cut capture (the sound "
+                                          "up to "))
                 << run.err;
+            EXPECT_TRUE(contains(run.err, "is kept as show.cut-")) << run.err;
         } else {
             const WavFacts wav = wav_facts(folder.path / "show.wav");
             EXPECT_GT(wav.data_bytes, 0u);
@@ -301,5 +308,306 @@ TEST(CutCapture, ACutWavNeverReplacesAFileAndIsNamedAsCutWhereItIsKept)
             EXPECT_TRUE(contains(run.err, "show.wav holds the sound up to ")) << run.err;
             EXPECT_TRUE(contains(run.err, " s only: the capture was cut short")) << run.err;
         }
+    }
+}
+
+// --- what a run leaves: the whole folder before and after ---
+
+namespace {
+
+// Every entry under folder by its path from there: a file as its size and hash, a link as
+// where it leads, a folder as "folder".
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "folder";
+        } else {
+            const Bytes bytes = read_bytes(entry.path());
+            entries[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                            std::to_string(fnv1a(bytes));
+        }
+    }
+    return entries;
+}
+
+// A pattern is a name, or a beginning followed by '*'.
+bool matches(const std::string& name, const std::string& pattern)
+{
+    if (!pattern.empty() && pattern.back() == '*') {
+        return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    }
+    return name == pattern;
+}
+
+bool matches_any(const std::string& name, const std::vector<std::string>& patterns)
+{
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& pattern) { return matches(name, pattern); });
+}
+
+// A small file system mounted on a folder for as long as it lives, where this process may
+// mount one (root); mounted() says whether it is.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const char* size) : folder_(folder)
+    {
+        fs::create_directory(folder);
+        const std::string options = std::string("size=") + size;
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        reason_ = mounted_ ? "" : std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+void earlier_frames(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", i);
+        write_text(folder / name, "earlier frame " + std::to_string(i));
+    }
+}
+
+// How far a run has gone, from the files it writes: frames in a hidden folder beside name.
+bool frames_beside(const fs::path& folder, const std::string& name, std::size_t count)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("." + name + ".tmp-", 0) == 0 &&
+            count_files(entry.path()) >= count) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct LeftCase {
+    const char* name = "";
+    std::function<void(const fs::path&)> prepare = nullptr;  // earlier captures, damage
+    std::vector<std::string> arguments = {};
+    int status = 0;
+    std::vector<std::string> said = {};     // parts of what is printed on stderr
+    std::vector<std::string> made = {};     // entries that must appear; each may also change
+    std::vector<std::string> changed = {};  // entries that may change, appear or go
+    rlim_t file_size_limit = RLIM_INFINITY;
+    bool small_disk = false;  // "disk" is a 5 MiB file system
+    // Once ready holds, SIGTERM is sent.
+    std::function<bool(const fs::path&)> ready = nullptr;
+};
+
+const std::string LONG_NAME = std::string(246, 'n') + ".wav";  // 250 characters
+
+void remove_setup_file(const fs::path& folder)
+{
+    fs::remove(folder / "MSE.CFG");
+}
+
+}  // namespace
+
+// An earlier capture is replaced only by a whole one; a cut one is kept under its name only
+// where nothing was there, otherwise beside it; nothing empty is ever published. Each case
+// compares the whole folder before and after, the status and the lines printed.
+TEST(WhatARunLeaves, EarlierCapturesAreReplacedOnlyByWholeOnes)
+{
+    const auto earlier_captures = [](const fs::path& folder) {
+        write_text(folder / "show.wav", "earlier sound");
+        write_text(folder / "show.mkv", "earlier video");
+        earlier_frames(folder / "f", 3);
+    };
+    const LeftCase cases[] = {
+        {.name = "the show stops at its start: the earlier captures stay",
+         .prepare = [&](const fs::path& folder) {
+             earlier_captures(folder);
+             remove_setup_file(folder);
+         },
+         .arguments = {"--wav", "show.wav", "--record", "show.mkv", "--frames", "f", "--force"},
+         .status = 1,
+         .said = {"the show stopped with status 1 at 0.00 s of machine time; nothing was "
+                  "captured"},
+         .changed = {"MSE.CFG"}},
+        {.name = "the show stops at its start: no folder is left behind",
+         .prepare = remove_setup_file,
+         .arguments = {"--frames", "new/out"},
+         .status = 1,
+         .said = {"the show stopped with status 1"},
+         .changed = {"MSE.CFG"}},
+        {.name = "one file named two ways",
+         .arguments = {"--wav", "./w.mkv", "--record", "w.mkv", "--force", "--to", "1"},
+         .status = 1,
+         .said = {"--wav ./w.mkv and --record w.mkv name the same file"}},
+        {.name = "one file named through a link to its folder",
+         .prepare = [](const fs::path& folder) {
+             fs::create_directory_symlink(".", folder / "here");
+         },
+         .arguments = {"--record", "a.mkv", "--wav", "here/a.mkv", "--to", "1"},
+         .status = 1,
+         .said = {"--wav here/a.mkv and --record a.mkv name the same file"}},
+        {.name = "the frames folder named as the WAV",
+         .arguments = {"--frames", "x", "--wav", "./x"},
+         .status = 1,
+         .said = {"--frames x and --wav ./x name the same file"}},
+        {.name = "a size limit cuts the sound",
+         .arguments = {"--wav", "out.wav"},
+         .status = 1,
+         .said = {"cannot write out.wav: File too large",
+                  "out.wav holds the sound up to 5.69 s only: the capture was cut short"},
+         .made = {"out.wav"},
+         .file_size_limit = 1000 * 1024},
+        {.name = "--from past the show's end",
+         .prepare = [](const fs::path& folder) { write_text(folder / "s.wav", "earlier"); },
+         .arguments = {"--wav", "s.wav", "--record", "s.mkv", "--from", "95", "--force"},
+         .status = 1,
+         .said = {"the show ended at 22.08 s, before --from 95\n"}},
+        {.name = "a signal cuts forced captures: kept beside the earlier ones",
+         .prepare = [](const fs::path& folder) {
+             write_text(folder / "v.mp4", "earlier video");
+             earlier_frames(folder / "f", 3);
+         },
+         .arguments = {"--record", "v.mp4", "--record-size", "320x200", "--frames", "f",
+                       "--wav", "s.wav", "--force"},
+         .status = EXIT_BASE + SIGTERM,
+         .said = {"the show was ended by SIGTERM",
+                  "v.mp4 is left as it was; the cut capture (the video up to ",
+                  "is kept as v.cut-", "f is left as it was; the cut capture (",
+                  "is kept as f.cut-", "s.wav holds the sound up to "},
+         .made = {"v.cut-*", "f.cut-*", "s.wav"},
+         .ready = [](const fs::path& folder) { return frames_beside(folder, "f", 20); }},
+        {.name = "a dangling link is a file that is there",
+         .prepare = [](const fs::path& folder) {
+             fs::create_symlink("/nonexistent/x", folder / "out.wav");
+         },
+         .arguments = {"--wav", "out.wav"},
+         .status = 1,
+         .said = {"out.wav already exists; add --force to replace it"}},
+        {.name = "a long name",
+         .arguments = {"--wav", LONG_NAME, "--to", "1"},
+         .status = 0,
+         .said = {"sound in " + LONG_NAME},
+         .made = {LONG_NAME}},
+        {.name = "a refused forced start keeps every earlier frame",
+         .prepare = [](const fs::path& folder) {
+             earlier_frames(folder / "f", 4);
+             fs::remove(folder / "f" / "frame-000002.png");
+             fs::create_directory(folder / "f" / "frame-000002.png");
+         },
+         .arguments = {"--frames", "f", "--force"},
+         .status = 1,
+         .said = {"cannot replace f/frame-000002.png: it is a folder"}},
+        {.name = "a whole forced run replaces the earlier captures and keeps other files",
+         .prepare = [&](const fs::path& folder) {
+             earlier_captures(folder);
+             write_text(folder / "f" / "notes.txt", "mine");
+         },
+         .arguments = {"--wav", "show.wav", "--frames", "f", "--force", "--to", "1"},
+         .status = 0,
+         .said = {"the show ended at"},
+         .made = {"f/frame-000069.png"},
+         .changed = {"show.wav", "f/frame-*"}},
+        {.name = "a forced frame set on a full disk: the earlier set stays whole",
+         .prepare = [](const fs::path& folder) { earlier_frames(folder / "disk" / "f", 71); },
+         .arguments = {"--frames", "disk/f", "--force"},
+         .status = 1,
+         .said = {"No space left on device", "disk/f is left as it was; the cut capture ("},
+         .made = {"disk/f.cut-*"},
+         .small_disk = true},
+    };
+    for (const LeftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowFolder folder;
+        std::unique_ptr<SmallDisk> disk;
+        if (c.small_disk) {
+            disk = std::make_unique<SmallDisk>(folder.path / "disk", "5m");
+            if (!disk->mounted()) {
+                std::printf("skipped \"%s\": cannot mount a small file system here (%s)\n",
+                            c.name, disk->reason().c_str());
+                continue;
+            }
+        }
+        if (c.prepare) c.prepare(folder.path);
+        const auto before = snapshot(folder.path);
+        RunOptions options;
+        options.file_size_limit = c.file_size_limit;
+        RunningProgram running(tavrel_start(folder.path, c.arguments, options, 120));
+        if (c.ready) {
+            ASSERT_TRUE(wait_until([&] { return c.ready(folder.path); }));
+            kill(running.pid(), SIGTERM);
+        }
+        const RunResult run = running.finish();
+        const auto after = snapshot(folder.path);
+
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& part : c.said) EXPECT_TRUE(contains(run.err, part)) << run.err;
+        std::vector<std::string> may_change = c.changed;
+        may_change.insert(may_change.end(), c.made.begin(), c.made.end());
+        for (const auto& [name, facts] : before) {
+            if (matches_any(name, may_change)) continue;
+            const auto now = after.find(name);
+            EXPECT_TRUE(now != after.end() && now->second == facts) << name << " changed";
+        }
+        for (const auto& [name, facts] : after) {
+            if (before.count(name) == 0 && !matches_any(name, may_change)) {
+                ADD_FAILURE() << name << " appeared";
+            }
+        }
+        for (const std::string& pattern : c.made) {
+            EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+                return matches(entry.first, pattern) && before.count(entry.first) == 0;
+            }) || (before.count(pattern) && after.count(pattern) &&
+                   before.at(pattern) != after.at(pattern)))
+                << pattern << " was not made";
+        }
+        EXPECT_EQ(hidden_names(folder.path), std::vector<std::string>{});
+    }
+}
+
+TEST(WhatARunLeaves, ACutFrameSetIsReportedOnce)
+{
+    ShowFolder folder;
+    // The first frames fit; a later, busier one does not.
+    const RunResult run = run_tavrel(folder.path, {"--frames", "cut"}, RunOptions{8000});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "File too large")) << run.err;
+    const std::string said = "the capture was cut short";
+    const std::size_t first = run.err.find(said);
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << run.err;
+}
+
+// Standard output closed, or a pipe that nobody reads: only what would have been printed
+// there is lost, and the capture is whole.
+TEST(WhatARunLeaves, StandardOutputThatCannotBeWrittenIsNoFailure)
+{
+    for (const char* redirect : {">&-", "| true"}) {
+        SCOPED_TRACE(redirect);
+        ShowFolder folder;
+        ProgramStart shell;
+        shell.program = "bash";
+        shell.arguments = {"-c",
+                           std::string("\"$0\" --wav s.wav --to 1 ") + redirect +
+                               "; echo status ${PIPESTATUS[0]}",
+                           TAVREL_BINARY};
+        shell.folder = folder.path;
+        const RunResult run = run_program(shell);
+        EXPECT_EQ(run.out, "status 0\n") << run.err;
+        const std::string wav = read_text(folder.path / "s.wav");
+        EXPECT_EQ(wav_facts(folder.path / "s.wav").data_bytes + WAV_HEADER, wav.size());
+        EXPECT_EQ(wav.find("Oversampling"), std::string::npos) << "the intro's text in the WAV";
     }
 }

@@ -208,16 +208,16 @@ TEST(CommandLine, NoDisplayNamesHeadlessAndGivesStatus1)
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
 }
 
-TEST(CommandLine, ArgumentsThatAreNotOptionsAreIgnored)
+TEST(CommandLine, ArgumentsThatWouldDoNothingAreRefusedBeforeAnythingStarts)
 {
     ShowFolder folder;
-    const ProgramRun plain = run_tavrel(folder.path, {"--headless", "--keys", "esc@0"});
-    const ProgramRun extras =
-        run_tavrel(folder.path, {"now", "--headless", "please", "--keys", "esc@0", "--", "-v"});
-    EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(extras.status, 0) << extras.err;
-    EXPECT_NE(plain.out, "");
-    EXPECT_EQ(extras.out, plain.out);
+    const std::vector<std::string> before = folder_names(folder.path);
+    const ProgramRun run = run_tavrel(folder.path, {"show.mkv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(count_lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("--record show.mkv"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_names(folder.path), before);
 }
 
 // --- outputs before the show ---
@@ -436,7 +436,7 @@ TEST(Captures, WriteFailureMidRunIsNamedKeepsWhatWasWrittenAndGivesStatus1)
             EXPECT_EQ(wav.data_bytes + 44, wav.file_bytes);
             EXPECT_LE(wav.file_bytes, c.file_size_limit);
         } else {
-            EXPECT_EQ(folder_names(folder.path / "out"), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(folder.path / "out")) << "a folder made for no frames";
         }
     }
 }

@@ -38,8 +38,7 @@ TEST(Options, SettingsFromACommandLine)
 
     EXPECT_EQ(settings.look, Look::sharp);
 
-    ASSERT_EQ(parse({"--vsync", "off", "--fullscreen", "--look", "vga", "ignored-argument"},
-                    &settings, &message),
+    ASSERT_EQ(parse({"--vsync", "off", "--fullscreen", "--look", "vga"}, &settings, &message),
               OPTIONS_RUN);
     EXPECT_EQ(settings.look, Look::vga);
     EXPECT_FALSE(settings.headless);
@@ -69,6 +68,14 @@ TEST(Options, RefusalsSayWhyInOneMessage)
         {{"--vsync", "maybe"}, "not \"maybe\"", true},
         {{"--look", "crt"}, "--look takes sharp or vga, not \"crt\"", true},
         {{"--keys", "esc@soon"}, "\"esc@soon\"", false},
+        // Arguments that would do nothing at all.
+        {{"show.mkv"}, "\"show.mkv\" is not an option, and tavrel takes no other arguments; "
+                       "to record the show, give --record show.mkv", false},
+        {{"Show.WAV", "--headless"}, "to capture the sound, give --wav Show.WAV", false},
+        {{"now"}, "\"now\" is not an option", false},
+        {{"--headless", "--", "--wav", "x.wav"}, "\"--wav\" comes after --", false},
+        {{"--headless", "--fullscreen"}, "--fullscreen is for the window", false},
+        {{"--wav", "a.wav", "--vsync", "off"}, "--vsync is for the window", false},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.reason);
@@ -106,7 +113,7 @@ TEST(Options, ManualPageHasEveryOptionWithItsExample)
         const std::string text = page.substr(line, end - line);
         if (!text.empty() && (text[0] == '.' || text[0] == '\'')) {
             EXPECT_TRUE(text.rfind(".TH ", 0) == 0 || text.rfind(".SH ", 0) == 0 ||
-                        text == ".TP" || text == ".br" || text.rfind(".B ", 0) == 0 ||
+                        text == ".TP" || text == ".br" || text == ".nh" || text.rfind(".B ", 0) == 0 ||
                         text.rfind(".RB ", 0) == 0 || text.rfind(".IR ", 0) == 0)
                 << text;
         }

@@ -68,8 +68,9 @@ std::string program_file(const std::string& program, const std::string& path)
         _exit(127);
     }
     if (start.file_size_limit != RLIM_INFINITY) {
-        // A file that grows past the limit fails with EFBIG instead of killing the writer.
-        signal(SIGXFSZ, SIG_IGN);
+        // As under a shell's ulimit -f: a write past the limit sends SIGXFSZ, which ends a
+        // program that does not see to it.
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{start.file_size_limit, start.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -165,8 +166,10 @@ void RunningProgram::read_output()
             } else if (stream == 0 && start_.take_output) {
                 start_.take_output(block.data(), static_cast<std::size_t>(got));
             } else {
+                const std::lock_guard<std::mutex> guard(lock_);
                 (stream == 0 ? run_.out : run_.err)
                     .append(block.data(), static_cast<std::size_t>(got));
+                printed_.notify_all();
             }
         }
         if (input_ >= 0 && watched[2].revents != 0) {
@@ -183,11 +186,25 @@ void RunningProgram::read_output()
     for (int fd : {watched[0].fd, watched[1].fd, input_}) {
         if (fd >= 0) close(fd);
     }
+    const std::lock_guard<std::mutex> guard(lock_);
+    output_ended_ = true;
+    printed_.notify_all();
+}
+
+bool RunningProgram::wait_for_output(const std::string& text)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    printed_.wait(guard, [&] {
+        return output_ended_ || run_.out.find(text) != std::string::npos ||
+               run_.err.find(text) != std::string::npos;
+    });
+    return run_.out.find(text) != std::string::npos || run_.err.find(text) != std::string::npos;
 }
 
 ProgramRun RunningProgram::finish()
 {
     if (reader_.joinable()) reader_.join();
+    const std::lock_guard<std::mutex> guard(lock_);
     if (pid_ > 0) {
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}

@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,8 @@ struct ProgramStart {
     std::vector<std::string> unset_environment;
     std::vector<std::string> environment;  // "NAME=value" settings added to the test's own
     std::string path;  // the PATH to run with; empty: the test's own
-    rlim_t file_size_limit = RLIM_INFINITY;  // past it, writes fail with EFBIG
+    // Past it, a write sends SIGXFSZ (then fails with EFBIG where that is ignored).
+    rlim_t file_size_limit = RLIM_INFINITY;
     // Given, it takes standard output block by block instead of ProgramRun::out.
     std::function<void(const char* data, std::size_t size)> take_output;
     // A program that hangs is killed, with everything it started, after this long. This
@@ -48,6 +51,9 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Waits until its standard output or error holds text (true), or both have ended or the
+    // time limit has passed (false). Output given to take_output is not searched.
+    bool wait_for_output(const std::string& text);
     ProgramRun finish();  // waits for its end, or stops it at the time limit
 
 private:
@@ -57,6 +63,9 @@ private:
     pid_t pid_ = -1;
     int input_ = -1, output_ = -1, errors_ = -1;
     ProgramRun run_;
+    std::mutex lock_;  // guards run_ while the reader fills it
+    std::condition_variable printed_;
+    bool output_ended_ = false;
     std::thread reader_;
 };
 

@@ -150,3 +150,126 @@ TEST(OutputFile, AProcessEndingAtOnceRemovesTheTemporariesItHolds)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"published.png"});
 }
+
+TEST(OutputFile, ALongNameGetsATemporaryThatFitsAndIsKnownAsItsLeftover)
+{
+    ScratchFolder scratch;
+    const std::string name = std::string(250, 'n');
+    std::string temporary, error;
+    std::FILE* file = output_file_create(scratch / name, false, &temporary, &error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_LE(std::filesystem::path(temporary).filename().string().size(), 255u) << temporary;
+    std::fclose(file);
+    ASSERT_TRUE(output_file_publish(temporary, scratch / name, false, &error)) << error;
+    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{name});
+
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    std::string left = ".";
+    left += output_file_temporary_name(name);
+    left += ".tmp-";
+    left += std::to_string(ended);
+    left += "-0";
+    write_text(scratch / left, "left");
+    const std::vector<OutputLeftover> found = output_file_find_leftovers(scratch.path.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(output_file_is_leftover_of(found[0], name));
+    EXPECT_FALSE(output_file_is_leftover_of(found[0], name + "x"));
+}
+
+// Every temporary that exists can be removed by a process ending at once: one that could
+// not be held is never made, and one given a name is no longer removed.
+TEST(OutputFile, TemporariesAreHeldUntilNamedAndNoneGoesUnheld)
+{
+    ScratchFolder scratch;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string temporary, error, kept, last_made;
+        std::vector<std::FILE*> open_files;
+        bool refused = false;
+        for (int i = 0; i < 200 && !refused; ++i) {
+            char held[32];
+            std::snprintf(held, sizeof held, "held-%d", i);
+            std::FILE* file = output_file_create(scratch / held, false, &temporary, &error);
+            refused = file == nullptr;
+            if (file != nullptr) {
+                open_files.push_back(file);
+                last_made = temporary;
+            }
+        }
+        const bool said = error.find("cannot write ") == 0;
+        // The last one made is kept beside its name, twice over.
+        const bool beside =
+            output_file_publish_beside(last_made, scratch / "show.wav", "cut-1.00s", &kept,
+                                       &error) &&
+            kept == scratch / "show.cut-1.00s.wav";
+        output_file_remove_temporaries();
+        _exit(refused && said && beside ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(folder_names(scratch.path), std::vector<std::string>{"show.cut-1.00s.wav"});
+}
+
+TEST(OutputFile, KeptBesideNeverReplacesAndSaysWhereItWent)
+{
+    ScratchFolder scratch;
+    write_text(scratch / "show.cut-1.00s.wav", "earlier cut");
+    std::string temporary, error, kept;
+    std::FILE* file = output_file_create(scratch / "show.wav", false, &temporary, &error);
+    ASSERT_NE(file, nullptr) << error;
+    std::fclose(file);
+    ASSERT_TRUE(output_file_publish_beside(temporary, scratch / "show.wav", "cut-1.00s", &kept,
+                                           &error))
+        << error;
+    EXPECT_EQ(kept, scratch / "show.cut-1.00s-2.wav");
+    EXPECT_EQ(read_text(scratch / "show.cut-1.00s.wav"), "earlier cut");
+
+    const struct {
+        std::string path, tag, tagged;
+    } names[] = {
+        {"dir/show.mkv", "cut-2.21s", "dir/show.cut-2.21s.mkv"},
+        {"frames", "cut-2.21s", "frames.cut-2.21s"},
+        {".hidden", "new", ".hidden.new"},
+        {"/x.wav", "new", "/x.new.wav"},
+        {std::string(250, 'a') + ".wav", "cut-2.21s", std::string(241, 'a') + ".cut-2.21s.wav"},
+    };
+    for (const auto& n : names) EXPECT_EQ(output_file_tagged_name(n.path, n.tag), n.tagged);
+}
+
+TEST(OutputFile, OutputsAreTheSameByWhereTheyLeadNotHowTheyAreSpelled)
+{
+    ScratchFolder scratch;
+    scratch.enter();
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_directory_symlink(".", "here");
+    const struct {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"a.wav", "./a.wav", true},   {"a.wav", "sub/../a.wav", true},
+        {"a.wav", "here/a.wav", true}, {"sub", "here/sub/", true},
+        {"a.wav", "b.wav", false},    {"a.wav", "A.wav", false},
+        {"a.wav", "sub/a.wav", false}, {"a.wav", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+        EXPECT_EQ(output_file_same_place(c.a, c.b), c.same);
+    }
+}
+
+TEST(OutputFile, ALinkIsAFileThatIsThereEvenWhenItLeadsNowhere)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_symlink("/nonexistent/x", scratch.path / "dangling.wav");
+    std::filesystem::create_directory(scratch.path / "folder");
+    std::filesystem::create_directory_symlink(scratch.path / "folder", scratch.path / "to-folder");
+    std::string error;
+    EXPECT_FALSE(output_file_check(scratch / "dangling.wav", false, &error));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_TRUE(output_file_check(scratch / "dangling.wav", true, &error)) << error;
+    EXPECT_FALSE(output_file_check(scratch / "to-folder", true, &error));
+    EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
+}

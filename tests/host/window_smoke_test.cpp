@@ -4,6 +4,7 @@
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
+#include "host/osd.h"
 #include "host/scale.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -87,6 +89,19 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
     ASSERT_EQ(shot.color_type, PNG_COLOR_TYPE_RGB);
     ASSERT_EQ(shot.bit_depth, 8);
     const ScreenRect rect = host_frame_rect(width, height);
+    // The on-screen display (the pause sign, the bar) lies over the picture while paused.
+    OsdState paused_display;
+    paused_display.paused = true;
+    const std::vector<OsdItem> display = osd_describe(paused_display, rect.width, rect.height);
+    const auto under_display = [&](int sx, int sy) {
+        for (const OsdItem& item : display) {
+            if (item.kind == OsdItem::BOX && sx - rect.x >= item.x && sy - rect.y >= item.y &&
+                sx - rect.x < item.x + item.width && sy - rect.y < item.y + item.height) {
+                return true;
+            }
+        }
+        return false;
+    };
     const int shot_channels = 3;
     int differing = 0;
     for (png_uint_32 y = 0; y < frame.height; ++y) {
@@ -94,6 +109,7 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
             const png_color& want = frame.palette[frame.pixels[y * frame.width + x]];
             const int sx = rect.x + static_cast<int>((x + 0.5) * rect.width / frame.width);
             const int sy = rect.y + static_cast<int>((y + 0.5) * rect.height / frame.height);
+            if (under_display(sx, sy)) continue;
             const std::uint8_t* got =
                 &shot.pixels[(static_cast<std::size_t>(sy) * shot.width + sx) * shot_channels];
             if (got[0] != want.red || got[1] != want.green || got[2] != want.blue) ++differing;

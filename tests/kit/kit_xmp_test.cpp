@@ -90,8 +90,10 @@ bool count_open(std::uint32_t)
 }
 void count_close() { ++audio_closed; }
 
-const Host NO_AUDIO_HOST = {false, nullptr, nullptr, no_audio_device, nullptr, nullptr, nullptr};
-const Host COUNTING_HOST = {false, nullptr, nullptr, count_open, count_close, nullptr, nullptr};
+const Host NO_AUDIO_HOST = {false, nullptr, nullptr, no_audio_device, nullptr,
+                             nullptr, nullptr, nullptr};
+const Host COUNTING_HOST = {false, nullptr, nullptr, count_open, count_close,
+                             nullptr, nullptr, nullptr};
 
 class KitTest : public testing::Test {
 protected:

@@ -105,7 +105,8 @@ void dump_on_power_off(int)
     std::fflush(stderr);
 }
 
-const Host DUMPING_HOST = {false, nullptr, nullptr, nullptr, nullptr, nullptr, dump_on_power_off};
+const Host DUMPING_HOST = {false, nullptr, nullptr, nullptr, nullptr, nullptr, dump_on_power_off,
+                            nullptr};
 
 std::vector<std::uint8_t> config_bytes(std::uint16_t device, std::uint16_t port = 0x220,
                                        std::uint16_t irq = 5, std::uint16_t dma = 1)

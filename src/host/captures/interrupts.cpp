@@ -10,8 +10,7 @@
 constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t REPORT_BYTES = 1024;
 
-static std::atomic<bool> interrupted{false};
-static std::atomic<pid_t> watched_group{0};
+static std::atomic<int> first_signal{0};
 static InterruptReport report_routine = nullptr;
 
 static void caught_set(sigset_t* set)
@@ -20,12 +19,11 @@ static void caught_set(sigset_t* set)
     for (int number : CAUGHT_SIGNALS) sigaddset(set, number);
 }
 
-// Only calls that are safe in a handler from here to the end: kill, unlink, write, _exit.
+// Only calls that are safe in a handler from here to the end: unlink, rename, write, _exit.
 static void on_signal(int number)
 {
-    if (!interrupted.exchange(true)) return;
-    const pid_t group = watched_group.load();
-    if (group > 0) kill(-group, SIGKILL);
+    int none = 0;
+    if (first_signal.compare_exchange_strong(none, number)) return;
     output_file_remove_temporaries();
     static char line[REPORT_BYTES];
     line[0] = '\0';
@@ -49,16 +47,20 @@ void host_interrupts_catch(InterruptReport report)
     // One at a time: a third signal waits while the second one's handler ends the process.
     caught_set(&action.sa_mask);
     for (int number : CAUGHT_SIGNALS) sigaction(number, &action, nullptr);
+    // A file grown past the size limit fails to write, and says so, rather than ending the
+    // process without a word; a closed pipe on standard output costs only that output.
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool host_interrupted()
 {
-    return interrupted.load();
+    return first_signal.load() != 0;
 }
 
-void host_interrupts_watch_group(pid_t group)
+int host_interrupt_signal()
 {
-    watched_group.store(group);
+    return first_signal.load();
 }
 
 InterruptsBlocked::InterruptsBlocked()

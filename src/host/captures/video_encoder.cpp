@@ -5,6 +5,7 @@
 
 #include "file/output_file.h"
 #include "host/captures/interrupts.h"
+#include "host/captures/settled_capture.h"
 #include "host/picture.h"
 #include "host/scale.h"
 
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -366,25 +366,6 @@ static bool convert_sound(VideoEncoder::Capture* c, const std::int16_t* stereo,
     return send_sound(c, false, error);
 }
 
-// Gives the finished file the output's name (synced first), never replacing a file that
-// appeared meanwhile unless forced.
-static bool publish(VideoEncoder::Capture* capture, std::string* error)
-{
-    if (output_file_publish(capture->temporary, capture->path, capture->force, error)) {
-        capture->temporary.clear();
-        return true;
-    }
-    struct stat status {};
-    if (!capture->force && lstat(capture->path.c_str(), &status) == 0) {
-        // The video is complete: keep it under its temporary name rather than lose it.
-        *error = "record: " + *error + "; the video is kept as " + capture->temporary;
-        capture->temporary.clear();
-        return false;
-    }
-    *error = "record: " + *error;
-    return false;
-}
-
 // --- the encoder ---
 
 VideoEncoder::VideoEncoder() = default;
@@ -606,6 +587,23 @@ bool VideoEncoder::write_audio(const std::int16_t* stereo, std::uint32_t frames)
 
 bool VideoEncoder::finish()
 {
+    std::string temporary;
+    const std::string path = capture ? capture->path : "";
+    const bool force = capture && capture->force;
+    if (!finish_unpublished(&temporary)) return false;
+    CaptureOutcome outcome;
+    outcome.whole = true;
+    outcome.replace = force;
+    outcome.seconds = static_cast<double>(refresh_count) * VGA_REFRESH_RATE_DENOMINATOR /
+                      VGA_REFRESH_RATE_NUMERATOR;
+    std::string line;
+    if (host_settle_capture(temporary, path, outcome, "the video", &line)) return true;
+    last_error = "record: " + line;
+    return false;
+}
+
+bool VideoEncoder::finish_unpublished(std::string* temporary)
+{
     if (!capture) {
         if (last_error.empty()) last_error = "record: no capture is running";
         return false;
@@ -631,10 +629,7 @@ bool VideoEncoder::finish()
     if (result < 0) return fail("cannot write " + c->path + ": " + av_text(result));
     std::unique_ptr<Capture> done = take_capture();
     close_capture(done.get());
-    if (!publish(done.get(), &last_error)) {
-        delete_capture(done.get());
-        return false;
-    }
+    *temporary = done->temporary;
     return true;
 }
 

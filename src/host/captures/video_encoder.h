@@ -36,7 +36,7 @@ struct VideoSettings {
 // output's name only once the video is complete. Failures return false and leave their
 // reason, one line starting "record: ", in error(); the caller prints it. After a failure the
 // capture is over and its temporary file deleted, except for a complete video whose name was
-// taken meanwhile: error() says where it is.
+// taken meanwhile: it is kept beside, and error() says where.
 class VideoEncoder {
 public:
     VideoEncoder();
@@ -58,6 +58,9 @@ public:
     bool write_audio(const std::int16_t* stereo, std::uint32_t frames);
     // Ends both streams, closes the file and gives it its name.
     bool finish();
+    // Ends both streams and closes the file, which keeps its temporary name, in *temporary:
+    // the caller names it (host_settle_capture) or discards it.
+    bool finish_unpublished(std::string* temporary);
     // Closes everything and deletes what was written.
     void abandon();
 

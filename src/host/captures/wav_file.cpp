@@ -2,6 +2,7 @@
 #include "host/captures/wav_file.h"
 
 #include "file/output_file.h"
+#include "host/captures/settled_capture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -119,60 +120,38 @@ static bool close_with_sizes(WavFile& wav, std::uint64_t* frames)
     return written && closed;
 }
 
-bool host_wav_finish(WavFile& wav, std::string* error)
+bool host_wav_close(WavFile& wav, std::string* error)
 {
     std::uint64_t frames = 0;
-    if (std::fflush(wav.file) != 0 || !close_with_sizes(wav, &frames)) {
+    const bool flushed = std::fflush(wav.file) == 0;  // what does not fit is lost either way
+    const int flush_error = errno;
+    if (!close_with_sizes(wav, &frames)) {
         *error = write_error(wav, errno);
+        host_wav_abandon(wav);
         return false;
     }
-    if (!output_file_publish(wav.temporary_path, wav.path, wav.force, error)) {
-        struct stat info;
-        if (lstat(wav.path.c_str(), &info) == 0) {
-            // Someone else's file took the name meanwhile: the whole sound stays where it is.
-            *error += "; the sound is kept as " + wav.temporary_path;
-            wav.temporary_path.clear();
-        }
+    wav.frames = frames;
+    if (!flushed) {
+        *error = write_error(wav, flush_error);
         return false;
     }
-    wav.temporary_path.clear();
     return true;
 }
 
-void host_wav_keep_cut(WavFile& wav, std::string* report)
+bool host_wav_finish(WavFile& wav, std::string* error)
 {
-    report->clear();
-    std::uint64_t frames = 0;
-    if (wav.file != nullptr) {
-        std::fflush(wav.file);  // what does not fit is lost either way
-        if (!close_with_sizes(wav, &frames)) {
-            *report = "the cut sound is not kept: " + write_error(wav, errno);
-            host_wav_abandon(wav);
-            return;
-        }
-    } else {
-        frames = wav.frames;
-    }
-    if (wav.temporary_path.empty()) return;
-    if (frames == 0) {
+    if (!host_wav_close(wav, error)) {
         host_wav_abandon(wav);
-        return;
+        return false;
     }
-    std::string error;
-    if (output_file_publish(wav.temporary_path, wav.path, false, &error)) {
-        wav.temporary_path.clear();
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f",
-                      static_cast<double>(frames) / wav.rate_hz);
-        *report = wav.path + " holds the sound up to " + seconds +
-                  " s only: the capture was cut short";
-        return;
-    }
-    struct stat info;
-    const bool taken = lstat(wav.path.c_str(), &info) == 0;
-    host_wav_abandon(wav);
-    *report = taken ? wav.path + " is left as it was: the cut sound is not kept"
-                    : "the cut sound is not kept: " + error;
+    CaptureOutcome outcome;
+    outcome.whole = true;
+    outcome.replace = wav.force;
+    outcome.seconds = static_cast<double>(wav.frames) / wav.rate_hz;
+    const bool named = host_settle_capture(wav.temporary_path, wav.path, outcome, "the sound",
+                                           error);
+    wav.temporary_path.clear();
+    return named;
 }
 
 void host_wav_abandon(WavFile& wav)

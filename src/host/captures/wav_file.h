@@ -26,15 +26,16 @@ bool host_wav_open(WavFile& wav, const std::string& path, std::uint32_t rate_hz,
 bool host_wav_write(WavFile& wav, const std::int16_t* stereo, std::uint32_t frames,
                     std::string* error);
 
-// The sound is whole: writes the sizes into the header, closes the file and gives it its
-// name (replacing an earlier file only with force). False with one line in *error when that
-// fails; the sound is then as good as cut short, and host_wav_keep_cut decides what stays.
-bool host_wav_finish(WavFile& wav, std::string* error);
+// Ends the file: the header gets the sizes of the whole frames that reached it (their number
+// in wav.frames) and the file is closed, still under its temporary name. False with one line
+// in *error when the sound could not all be written; the temporary then holds what could,
+// unless closing failed too, when it is removed (temporary_path empty).
+bool host_wav_close(WavFile& wav, std::string* error);
 
-// The capture ended early or failed: the whole frames that reached the file take its name
-// when no file has it, with a header that says how many there are; an earlier file is never
-// replaced, and then the cut sound is removed. One line in *report says which.
-void host_wav_keep_cut(WavFile& wav, std::string* report);
+// The sound is whole: closes the file and gives it its name (replacing an earlier file only
+// with force; one that took the name meanwhile is kept, and the sound beside it). False with
+// one line in *error when that fails.
+bool host_wav_finish(WavFile& wav, std::string* error);
 
 // Closes and removes an unfinished WAV.
 void host_wav_abandon(WavFile& wav);

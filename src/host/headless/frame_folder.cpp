@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,30 @@ static bool find_earlier_frame(const std::string& folder, std::string* earlier_f
     return true;
 }
 
+// Whether every frame-NNNNNN.png in folder is a file that a new set may replace.
+static bool frames_can_be_replaced(const std::string& folder, std::string* error)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        *error = "cannot read frames folder " + folder + ": " + output_file_errno_text(errno);
+        return false;
+    }
+    bool replaceable = true;
+    while (const dirent* entry = readdir(listing)) {
+        if (!is_written_frame_name(entry->d_name)) continue;
+        const std::string frame = folder + "/" + entry->d_name;
+        struct stat info;
+        if (lstat(frame.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            *error = "cannot replace " + frame + ": it is " +
+                     (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
+            replaceable = false;
+            break;
+        }
+    }
+    closedir(listing);
+    return replaceable;
+}
+
 bool host_check_frame_folder(const std::string& folder, bool force, std::string* error)
 {
     struct stat info;
@@ -72,6 +98,7 @@ bool host_check_frame_folder(const std::string& folder, bool force, std::string*
                      "); add --force to replace them";
             return false;
         }
+        if (!earlier_frame.empty() && !frames_can_be_replaced(folder, error)) return false;
         if (access(folder.c_str(), W_OK | X_OK) != 0) {
             *error = use_error(folder, errno);
             return false;
@@ -150,7 +177,9 @@ bool host_clear_frame_folder(const std::string& folder, std::string* error)
     }
     DIR* listing = opendir(folder.c_str());
     if (listing == nullptr) {
-        *error = "cannot read frames folder " + folder + ": " + output_file_errno_text(errno);
+        if (error != nullptr) {
+            *error = "cannot read frames folder " + folder + ": " + output_file_errno_text(errno);
+        }
         return false;
     }
     std::string removal_error;
@@ -163,8 +192,123 @@ bool host_clear_frame_folder(const std::string& folder, std::string* error)
     }
     closedir(listing);
     if (!removal_error.empty()) {
-        *error = removal_error;
+        if (error != nullptr) *error = removal_error;
         return false;
     }
     return true;
+}
+
+// --- a set of frames written whole or kept as cut ---
+
+// Whether name is a file this host writes in a frames folder, or a temporary of one that
+// an earlier run left.
+static bool is_ours(const std::string& folder, const char* name)
+{
+    if (is_written_frame_name(name)) return true;
+    for (const OutputLeftover& leftover : output_file_find_leftovers(folder)) {
+        if (leftover.path == folder + "/" + name &&
+            (leftover.name == PROBE_NAME || is_written_frame_name(leftover.name.c_str()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes what this host wrote in folder, moving anything else to keep_in (when given), then
+// the folder itself once empty. False when something had to stay.
+static bool empty_and_remove(const std::string& folder, const std::string& keep_in)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return false;
+    std::vector<std::string> others;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (is_ours(folder, entry->d_name)) {
+            unlink((folder + "/" + name).c_str());
+        } else {
+            others.push_back(name);
+        }
+    }
+    closedir(listing);
+    bool emptied = true;
+    for (const std::string& name : others) {
+        const std::string from = folder + "/" + name, to = keep_in + "/" + name;
+        if (keep_in.empty() ||
+            renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            emptied = false;
+        }
+    }
+    return emptied && rmdir(folder.c_str()) == 0;
+}
+
+bool host_open_frame_set(FrameSet& set, const std::string& folder, bool force,
+                         std::string* error)
+{
+    set = FrameSet{};
+    set.folder = folder;
+    std::string earlier_frame;
+    struct stat info;
+    if (force && stat(folder.c_str(), &info) == 0 &&
+        find_earlier_frame(folder, &earlier_frame, error) && !earlier_frame.empty()) {
+        // The earlier set stays whole until the new one is: it is written beside.
+        if (!output_file_make_temporary_folder(folder, &set.writing)) {
+            *error = use_error(folder, errno);
+            return false;
+        }
+        set.beside = true;
+        return true;
+    }
+    if (!host_make_frame_folder(folder, &set.created, error)) return false;
+    set.writing = folder;
+    if (force && !host_clear_frame_folder(folder, error)) {
+        host_unmake_frame_folder(set.created);
+        return false;
+    }
+    return true;
+}
+
+bool host_publish_frame_set(FrameSet& set, std::string* error)
+{
+    if (!set.beside) return true;
+    if (!output_file_exchange(set.writing, set.folder)) {
+        // Without an exchange: the earlier set steps aside, then the new one takes its name.
+        std::string aside;
+        const bool moved = output_file_make_temporary_folder(set.folder, &aside) &&
+                           rmdir(aside.c_str()) == 0 &&
+                           rename(set.folder.c_str(), aside.c_str()) == 0;
+        if (!moved || rename(set.writing.c_str(), set.folder.c_str()) != 0) {
+            const int rename_error = errno;
+            if (moved) rename(aside.c_str(), set.folder.c_str());
+            if (!aside.empty()) output_file_keep(aside);
+            *error = "cannot replace the frames in " + set.folder + ": " +
+                     output_file_errno_text(rename_error);
+            return false;
+        }
+        output_file_keep(aside);
+        set.writing = aside;
+    }
+    // The earlier frames are now where the new ones were written; what else was there moves
+    // into the folder again.
+    const std::string earlier = set.writing;
+    output_file_keep(earlier);
+    set.beside = false;
+    set.writing = set.folder;
+    if (!empty_and_remove(earlier, set.folder)) {
+        *error = "the earlier frames of " + set.folder + " are left in " + earlier;
+        return false;
+    }
+    return true;
+}
+
+void host_drop_frame_set(FrameSet& set)
+{
+    if (set.beside) {
+        output_file_keep(set.writing);
+        empty_and_remove(set.writing, "");
+    } else {
+        host_clear_frame_folder(set.folder, nullptr);
+        host_unmake_frame_folder(set.created);
+    }
+    set = FrameSet{};
 }

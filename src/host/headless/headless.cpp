@@ -5,6 +5,7 @@
 #include "file/output_file.h"
 #include "host/captures/interrupts.h"
 #include "host/captures/png_file.h"
+#include "host/captures/settled_capture.h"
 #include "host/captures/video_encoder.h"
 #include "host/captures/wav_file.h"
 #include "host/gpu/offscreen.h"
@@ -14,10 +15,15 @@
 #include "host/text_render.h"
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <stdio.h>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +54,12 @@ static std::uint64_t look_frame_refresh = 0;  // the refresh look_frame shows
 static std::chrono::steady_clock::time_point record_began, progress_shown;
 static bool failed = false;        // a failure was reported: the run is ending with status 1
 static bool powered_off = false;
+static bool captures_finished = false;
+static bool interrupt_announced = false;
+static FrameSet frame_set;
+// How far the frames go on the machine's clock: the end of the last refresh written.
+static std::atomic<std::int64_t> frames_end_ns{0};
+static std::string cut_frames_prefix;  // "FOLDER.cut-": a set cut at once is kept under it
 // Which outputs have their names, for the line of a run stopped at once.
 static std::atomic<bool> wav_published{false}, video_published{false};
 static bool stderr_is_terminal = false;
@@ -59,6 +71,25 @@ static void append_output(char* line, std::size_t size, bool* first, const std::
     host_interrupt_append(line, size, *first ? " " : ", ");
     host_interrupt_append(line, size, what.c_str());
     *first = false;
+}
+
+// A new set written beside an earlier one takes the name "FOLDER.cut-S.SSs" (with the time
+// its frames reach), which goes on line; where that is taken, it stays hidden where it is.
+static void keep_cut_frames_at_once(char* line, std::size_t size)
+{
+    char name[PATH_MAX];
+    name[0] = '\0';
+    host_interrupt_append(name, sizeof name, cut_frames_prefix.c_str());
+    const std::int64_t centiseconds = frames_end_ns.load() / 10000000;
+    host_interrupt_append_number(name, sizeof name,
+                                 static_cast<unsigned long long>(centiseconds / 100));
+    host_interrupt_append(name, sizeof name, centiseconds % 100 < 10 ? ".0" : ".");
+    host_interrupt_append_number(name, sizeof name,
+                                 static_cast<unsigned long long>(centiseconds % 100));
+    host_interrupt_append(name, sizeof name, "s");
+    const bool renamed = renameat2(AT_FDCWD, frame_set.writing.c_str(), AT_FDCWD, name,
+                                   RENAME_NOREPLACE) == 0;
+    host_interrupt_append(line, size, renamed ? name : frame_set.writing.c_str());
 }
 
 // The line for a second signal: the frames written so far are whole files and stay; the WAV
@@ -76,7 +107,11 @@ static void report_stopped_at_once(char* line, std::size_t size)
         host_interrupt_append(line, size, " ");
         host_interrupt_append_number(line, size, frames_written.load());
         host_interrupt_append(line, size, " frames in ");
-        host_interrupt_append(line, size, settings.frames_folder.c_str());
+        if (frame_set.beside) {
+            keep_cut_frames_at_once(line, size);
+        } else {
+            host_interrupt_append(line, size, settings.frames_folder.c_str());
+        }
         first = false;
     }
     if (sound && wav_published.load()) append_output(line, size, &first, settings.wav_path);
@@ -96,54 +131,144 @@ static void report_stopped_at_once(char* line, std::size_t size)
 
 // --- the end of a capture ---
 
-// Closes the captures; once only. show_whole: the show reached its end, so the outputs hold
-// all of it. The video gets its name only when it is whole and is dropped otherwise; a WAV
-// cut short keeps its name only where no earlier file had it, and a line says so, as one
-// does for frames cut short. A failure here is reported unless an earlier one already was.
-static void finish_captures(bool show_whole)
+static std::int64_t refresh_end_ns(std::int64_t time_ns)
 {
-    host_progress_end();
-    if (recording) {
-        recording = false;
-        if (!show_whole) {
-            video.abandon();
-        } else if (video.finish()) {
-            video_published = true;
-        } else {
-            std::fprintf(stderr, "%s\n", video.error().c_str());
-            failed = true;
-        }
-    }
-    if (capturing_sound) {
-        capturing_sound = false;
-        std::string error;
-        if (show_whole && host_wav_finish(wav, &error)) {
-            wav_published = true;
-        } else {
-            if (show_whole) std::fprintf(stderr, "headless: %s\n", error.c_str());
-            failed = true;
-            std::string report;
-            host_wav_keep_cut(wav, &report);
-            if (!report.empty()) std::fprintf(stderr, "headless: %s\n", report.c_str());
-        }
-    }
-    if (!show_whole && frames_written > 0) {
-        std::fprintf(stderr,
-                     "headless: %s holds %llu frames only: the capture was cut short\n",
-                     settings.frames_folder.c_str(),
-                     static_cast<unsigned long long>(frames_written.load()));
-    }
+    return time_ns + static_cast<std::int64_t>(1e9 * VGA_REFRESH_RATE_DENOMINATOR /
+                                               VGA_REFRESH_RATE_NUMERATOR);
 }
 
-// What was captured so far is kept before the machine is left, since leaving may not come
-// back to power_off when the failure happened on the way out. The line is printed as given.
+static void say(const std::string& line)
+{
+    if (!line.empty()) std::fprintf(stderr, "headless: %s\n", line.c_str());
+}
+
+static void finish_video(const CaptureOutcome& outcome)
+{
+    if (!recording) return;
+    recording = false;
+    if (video.frames_encoded() == 0) {
+        video.abandon();
+        // A run cut short has said so already; a whole one fails for want of it.
+        if (outcome.whole) {
+            say(settings.video_path + " is not written: it would hold no frames");
+            failed = true;
+        }
+        return;
+    }
+    std::string temporary, line;
+    if (!video.finish_unpublished(&temporary)) {
+        std::fprintf(stderr, "%s\n", video.error().c_str());
+        failed = true;
+        return;
+    }
+    CaptureOutcome video_outcome = outcome;
+    video_outcome.seconds = static_cast<double>(frames_end_ns.load()) / 1e9;
+    if (host_settle_capture(temporary, settings.video_path, video_outcome, "the video",
+                            &line)) {
+        video_published = true;
+    } else if (outcome.whole) {
+        failed = true;
+    }
+    say(line);
+}
+
+// wrote_all: no write of the sound failed during the run.
+static void finish_sound(const CaptureOutcome& outcome, bool wrote_all)
+{
+    if (!capturing_sound) return;
+    capturing_sound = false;
+    std::string error;
+    const bool closed = host_wav_close(wav, &error);
+    if (!closed && wrote_all) {
+        say(error);
+        failed = true;
+    }
+    if (wav.temporary_path.empty()) return;  // lost with the failure just named
+    if (wav.frames == 0) {
+        host_wav_abandon(wav);
+        // A run cut short has said so already; a whole one fails for want of it.
+        if (outcome.whole) {
+            say(settings.wav_path + " is not written: it would hold no sound");
+            failed = true;
+        }
+        return;
+    }
+    CaptureOutcome sound_outcome = outcome;
+    sound_outcome.whole = outcome.whole && closed;
+    sound_outcome.seconds = static_cast<double>(settings.from_ns) / 1e9 +
+                            static_cast<double>(wav.frames) / wav.rate_hz;
+    std::string line;
+    if (host_settle_capture(wav.temporary_path, settings.wav_path, sound_outcome, "the sound",
+                            &line)) {
+        wav_published = true;
+    } else if (sound_outcome.whole) {
+        failed = true;
+    }
+    wav.temporary_path.clear();
+    say(line);
+}
+
+static void finish_frames(const CaptureOutcome& outcome)
+{
+    if (settings.frames_folder.empty() || frame_set.folder.empty()) return;
+    const std::uint64_t count = frames_written.load();
+    if (count == 0) {
+        host_drop_frame_set(frame_set);
+        // A run cut short has said so already; a whole one fails for want of it.
+        if (outcome.whole) {
+            say(settings.frames_folder + " is not written: it would hold no frames");
+            failed = true;
+        }
+        return;
+    }
+    std::string line;
+    if (outcome.whole) {
+        if (!host_publish_frame_set(frame_set, &line)) {
+            say(line);
+            failed = true;
+        }
+        return;
+    }
+    const std::string seconds =
+        host_capture_seconds_text(static_cast<double>(frames_end_ns.load()) / 1e9);
+    if (frame_set.beside) {
+        CaptureOutcome frames_outcome = outcome;
+        frames_outcome.seconds = static_cast<double>(frames_end_ns.load()) / 1e9;
+        host_settle_capture(frame_set.writing, settings.frames_folder, frames_outcome,
+                            std::to_string(count) + " frames", &line);
+        frame_set = FrameSet{};
+        say(line);
+        return;
+    }
+    say(settings.frames_folder + " holds " + std::to_string(count) + " frames only, up to " +
+        seconds + " s: the capture was cut short");
+}
+
+// Gives the captures their places; once only. whole: the run ended normally at the show's end
+// or at --to, so they hold all that was asked. A failure found here is reported, and the run
+// ends with status 1.
+static void finish_captures(bool whole)
+{
+    if (captures_finished) return;
+    captures_finished = true;
+    host_progress_end();
+    CaptureOutcome outcome;
+    outcome.whole = whole;
+    outcome.replace = settings.force;
+    const bool sound_written_before = !failed;
+    finish_video(outcome);
+    finish_sound(outcome, sound_written_before);
+    finish_frames(outcome);
+}
+
+// The run ends with status 1; power_off keeps what the captures hold as cut short. The line
+// is printed as given.
 [[noreturn]] static void fail_with_line(const std::string& line)
 {
     std::fflush(stdout);
     host_progress_end();
     std::fprintf(stderr, "%s\n", line.c_str());
     failed = true;
-    finish_captures(false);
     std::fflush(stderr);
     pc_host_exit(1);
 }
@@ -193,10 +318,13 @@ static void write_frame_file(const RefreshPicture& picture)
     std::snprintf(name, sizeof name, "/frame-%06llu.png",
                   static_cast<unsigned long long>(picture.number));
     std::string error;
-    if (!output_file_write_unsynced(settings.frames_folder + name, frame_png.data(),
+    if (!output_file_write_unsynced(frame_set.writing + name, frame_png.data(),
                                     frame_png.size(), settings.force, &error)) {
+        if (frame_set.beside) error = "cannot write " + settings.frames_folder + name + ": " +
+                                      error.substr(error.rfind(": ") + 2);
         fail(error);
     }
+    frames_end_ns = refresh_end_ns(picture.time_ns);
     ++frames_written;
 }
 
@@ -236,6 +364,7 @@ static void write_video_with_look(const RefreshPicture& picture)
     }
     look_frame_refresh = picture.number;
     if (!video.write_frame(look_frame.data(), look_drawing.width(), look_drawing.height())) {
+        recording = false;  // the encoder is closed and its file removed
         fail_with_line(video.error());
     }
 }
@@ -249,8 +378,10 @@ static void headless_show_refresh(const RefreshPicture& picture)
         if (settings.video_look != Look::sharp) {
             write_video_with_look(picture);
         } else if (!video.write_refresh(picture)) {
+            recording = false;  // the encoder is closed and its file removed
             fail_with_line(video.error());
         }
+        if (settings.frames_folder.empty()) frames_end_ns = refresh_end_ns(picture.time_ns);
         show_progress(picture.time_ns);
     }
 }
@@ -259,7 +390,17 @@ static void headless_poll(std::int64_t time_ns)
 {
     end_clip_at(time_ns);
     host_key_script_deliver(settings.keys, time_ns, pc_host_key);
-    if (host_interrupted()) pc_host_key(ESC_MAKE);
+    if (!host_interrupted()) return;
+    if (!interrupt_announced) {
+        interrupt_announced = true;
+        host_progress_end();
+        std::fprintf(stderr,
+                     "headless: SIG%s: the show ends at its next checkpoint; a second signal "
+                     "stops at once\n",
+                     sigabbrev_np(host_interrupt_signal()));
+        std::fflush(stderr);
+    }
+    pc_host_key(ESC_MAKE);
 }
 
 // The first sound frame at or after time_ns: frame n sounds at n / AUDIO_RATE_HZ.
@@ -284,40 +425,75 @@ static void headless_write_audio(const std::int16_t* stereo, std::uint32_t frame
     frames = static_cast<std::uint32_t>(keep_to - keep_from);
     std::string error;
     if (capturing_sound && !host_wav_write(wav, stereo, frames, &error)) fail(error);
-    if (recording && !video.write_audio(stereo, frames)) fail_with_line(video.error());
+    if (recording && !video.write_audio(stereo, frames)) {
+        recording = false;
+        fail_with_line(video.error());
+    }
 }
 
-static void headless_power_off(int)
+static void print_outputs()
+{
+    if (!settings.frames_folder.empty() && frames_written > 0 && !frame_set.folder.empty()) {
+        std::fprintf(stderr, "; %llu frames in %s",
+                     static_cast<unsigned long long>(frames_written.load()),
+                     settings.frames_folder.c_str());
+    }
+    if (wav_published) std::fprintf(stderr, "; sound in %s", settings.wav_path.c_str());
+    if (video_published) std::fprintf(stderr, "; video in %s", settings.video_path.c_str());
+}
+
+// The machine is off with the program's status (3 for a fatal stop, 1 for a failure here).
+// Exit status: 0 only for whole captures; 128 + the signal's number for a run a signal
+// ended; otherwise the program's status, or 1.
+static void headless_power_off(int status)
 {
     if (powered_off) return;
     powered_off = true;
-    const double end_seconds = static_cast<double>(pc_time_ns()) / 1e9;
+    const std::int64_t end_ns = pc_time_ns();
+    const double end_seconds = static_cast<double>(end_ns) / 1e9;
+    const int signal_number = host_interrupt_signal();
+    const bool capturing = !settings.frames_folder.empty() || !settings.wav_path.empty() ||
+                           !settings.video_path.empty();
+    bool whole = status == 0 && !failed && signal_number == 0;
+    if (whole && settings.from_ns > 0 && end_ns <= settings.from_ns) {
+        host_progress_end();
+        std::fprintf(stderr, "headless: the show ended at %.2f s, before --from %.9g\n",
+                     end_seconds, static_cast<double>(settings.from_ns) / 1e9);
+        whole = false;
+        failed = true;
+    }
     // The show is over: its length is known now, whatever the estimate was.
-    if (recording && !failed) {
+    if (recording && whole) {
         host_progress_show(
             host_progress_line(end_seconds, end_seconds, seconds_since(record_began)));
     }
-    finish_captures(!failed);
-    if (!failed && (!settings.frames_folder.empty() || !settings.wav_path.empty() ||
-                    !settings.video_path.empty())) {
+    const bool failed_before = failed;
+    finish_captures(whole);
+    if (capturing && whole && !failed) {
         std::fprintf(stderr, "headless: the show ended at %.6f s of machine time", end_seconds);
-        if (!settings.frames_folder.empty()) {
-            std::fprintf(stderr, "; %llu frames in %s",
-                         static_cast<unsigned long long>(frames_written.load()),
-                         settings.frames_folder.c_str());
-        }
-        if (!settings.wav_path.empty()) {
-            std::fprintf(stderr, "; sound in %s", settings.wav_path.c_str());
-        }
-        if (!settings.video_path.empty()) {
-            std::fprintf(stderr, "; video in %s", settings.video_path.c_str());
-        }
+        print_outputs();
         std::fprintf(stderr, "\n");
+    } else if (capturing && signal_number != 0) {
+        std::fprintf(stderr, "headless: the show was ended by SIG%s at %.2f s of machine time\n",
+                     sigabbrev_np(signal_number), end_seconds);
+    } else if (capturing && status != 0 && !failed_before) {
+        std::fprintf(stderr,
+                     "headless: the show stopped with status %d at %.2f s of machine time%s\n",
+                     status, end_seconds,
+                     frames_written == 0 && !wav_published && !video_published
+                         ? "; nothing was captured"
+                         : "");
     }
-    // The status the machine passes on cannot carry a failure found here.
-    if (failed) {
+    int exit_status = status;
+    if (signal_number != 0) {
+        exit_status = INTERRUPT_EXIT_BASE + signal_number;
+    } else if (status == 0 && failed) {
+        exit_status = 1;
+    }
+    // The status the machine passes on cannot carry what was found here.
+    if (exit_status != status) {
         std::fflush(nullptr);
-        std::_Exit(1);
+        std::_Exit(exit_status);
     }
 }
 
@@ -327,24 +503,29 @@ static void remove_leftovers_beside(const std::string& path)
     const std::filesystem::path output(path);
     const std::string folder = output.has_parent_path() ? output.parent_path().string() : ".";
     for (const OutputLeftover& leftover : output_file_find_leftovers(folder)) {
-        if (leftover.name == output.filename().string()) unlink(leftover.path.c_str());
+        if (output_file_is_leftover_of(leftover, output.filename().string())) {
+            unlink(leftover.path.c_str());
+        }
     }
-}
-
-static bool same_file_named(const std::string& a, const std::string& b)
-{
-    if (a.empty() || b.empty()) return false;
-    std::error_code ignored;
-    return std::filesystem::weakly_canonical(a, ignored) ==
-           std::filesystem::weakly_canonical(b, ignored);
 }
 
 // Every output is checked before any is made: a refused start leaves everything as it was.
 static bool check_outputs(const VideoSettings& video_settings, std::string* error)
 {
-    if (same_file_named(settings.wav_path, settings.video_path)) {
-        *error = "--wav and --record both name " + settings.wav_path;
-        return false;
+    const struct {
+        const char* option;
+        const std::string& path;
+    } outputs[] = {{"--frames", settings.frames_folder},
+                   {"--wav", settings.wav_path},
+                   {"--record", settings.video_path}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            if (output_file_same_place(outputs[a].path, outputs[b].path)) {
+                *error = std::string(outputs[a].option) + " " + outputs[a].path + " and " +
+                         outputs[b].option + " " + outputs[b].path + " name the same file";
+                return false;
+            }
+        }
     }
     if (!settings.video_path.empty() && !video.check(video_settings)) {
         *error = video.error();
@@ -362,18 +543,18 @@ static bool check_outputs(const VideoSettings& video_settings, std::string* erro
 }
 
 // Makes the outputs once all are known to be good; on a failure, what was made is taken
-// back. Earlier output is removed last, when nothing else can fail.
+// back. Earlier output stays until a whole capture replaces it.
 static bool make_outputs(const VideoSettings& video_settings, std::string* error)
 {
-    std::vector<std::string> created_folders;
     if (!settings.frames_folder.empty() &&
-        !host_make_frame_folder(settings.frames_folder, &created_folders, error)) {
+        !host_open_frame_set(frame_set, settings.frames_folder, settings.force, error)) {
         return false;
     }
+    cut_frames_prefix = settings.frames_folder + ".cut-";
     if (!settings.video_path.empty()) {
         if (!video.start(video_settings)) {
             *error = video.error();
-            host_unmake_frame_folder(created_folders);
+            host_drop_frame_set(frame_set);
             return false;
         }
         recording = true;
@@ -382,7 +563,7 @@ static bool make_outputs(const VideoSettings& video_settings, std::string* error
         if (!host_wav_open(wav, settings.wav_path, AUDIO_RATE_HZ, settings.force, error)) {
             recording = false;
             video.abandon();
-            host_unmake_frame_folder(created_folders);
+            host_drop_frame_set(frame_set);
             return false;
         }
         capturing_sound = true;
@@ -390,14 +571,21 @@ static bool make_outputs(const VideoSettings& video_settings, std::string* error
     if (!settings.force) return true;
     if (!settings.wav_path.empty()) remove_leftovers_beside(settings.wav_path);
     if (!settings.video_path.empty()) remove_leftovers_beside(settings.video_path);
-    if (!settings.frames_folder.empty() &&
-        !host_clear_frame_folder(settings.frames_folder, error)) {
-        recording = capturing_sound = false;
-        video.abandon();
-        host_wav_abandon(wav);
-        return false;
-    }
     return true;
+}
+
+// Standard input, output and error open, on /dev/null where they were closed: otherwise the
+// first output opened would take one's number, and what is printed would go into it.
+static void keep_standard_streams_open()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 // A video with a look other than sharp needs OpenGL without a display; without it the run is
@@ -418,6 +606,7 @@ static bool start_look(std::string* error)
 
 bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
 {
+    keep_standard_streams_open();
     settings = chosen;
     settings.keys.next = 0;
     std::string& folder = settings.frames_folder;

@@ -1,5 +1,6 @@
 // events.cpp - SDL's events on the first thread: the window's own keys (fullscreen,
-// screenshot), closing, and every other key to the machine's thread as scan codes.
+// screenshot, help, volume), the mouse, closing, and every other key to the machine's
+// thread as scan codes.
 #include "host/window/scan_codes.h"
 #include "host/window/window_parts.h"
 
@@ -38,11 +39,37 @@ static void send_key(SDL_Scancode key, bool pressed)
     shared.changed.notify_all();
 }
 
-// Alt+Enter, F11 and F12 belong to the window, both going down and coming up.
+// The help (? or F1) and the volume (M, + or =, -) go by the character the layout gives
+// the key, so that they are where their letters are printed.
+static bool take_display_key(const SDL_KeyboardEvent& key)
+{
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const SDL_Keycode symbol = key.keysym.sym;
+    if (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+    if (symbol == SDLK_F1 || symbol == SDLK_SLASH || symbol == SDLK_QUESTION) {
+        if (pressed && !key.repeat) present_toggle_help();
+        return true;
+    }
+    if (symbol == SDLK_m) {
+        if (pressed && !key.repeat) sound_toggle_mute();
+    } else if (symbol == SDLK_PLUS || symbol == SDLK_EQUALS || symbol == SDLK_KP_PLUS) {
+        if (pressed) sound_change_volume(1);
+    } else if (symbol == SDLK_MINUS || symbol == SDLK_KP_MINUS) {
+        if (pressed) sound_change_volume(-1);
+    } else {
+        return false;
+    }
+    if (pressed) present_osd_activity();
+    return true;
+}
+
+// Alt+Enter, F11 and F12 belong to the window, both going down and coming up, and so do the
+// display's keys.
 static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
 {
     const bool pressed = key.type == SDL_KEYDOWN;
     const SDL_Scancode code = key.keysym.scancode;
+    if (take_display_key(key)) return true;
     if (code == SDL_SCANCODE_RETURN) {
         if (pressed && (key.keysym.mod & KMOD_ALT)) {
             if (!key.repeat) toggle_fullscreen(window);
@@ -74,6 +101,9 @@ void events_handle(SDL_Window* window, const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         present_request_redraw();
+        break;
+    case SDL_MOUSEMOTION:
+        present_osd_activity();
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:

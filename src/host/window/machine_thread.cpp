@@ -1,7 +1,10 @@
 // machine_thread.cpp - the window's host record on the machine's thread: refreshes to the
 // presenter, keys to the player or the machine, pause, step and seek, and the power-off.
+#include "host/console_echo.h"
 #include "host/player.h"
 #include "host/window/window_parts.h"
+
+#include <cstdio>
 
 constexpr std::uint8_t ESC_MAKE = 0x01;
 
@@ -10,17 +13,23 @@ static Player player;
 static bool clock_held = false;
 static bool machine_in_virtual_time = false;  // a seek runs to its target
 static std::uint64_t last_refresh_made = 0;   // this power-on's newest, shown or not
+static ConsoleEcho console_echo;
+static bool power_on_asked = true;  // the next power-on is the start or Home, not a seek
 
 bool machine_thread_paused_or_seeking()
 {
     return player.seeking || player.paused;
 }
 
+// The player's news for the first thread: the title, and for the on-screen display whether
+// it is paused and that something happened.
 static void publish_title(const std::string& title)
 {
     {
         const std::lock_guard<std::mutex> lock(shared.lock);
         shared.player_title = title;
+        shared.player_paused = player.paused;
+        ++shared.player_activity;
     }
     window_wake_first_thread();
 }
@@ -57,7 +66,13 @@ static void window_show_refresh(const RefreshPicture& picture)
 [[noreturn]] static void start_seek(const PlayerSeek& seek)
 {
     player_begin_seek(player, seek);
+    power_on_asked = seek.play_again;
     sound_silence();
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        ++shared.player_activity;
+    }
+    window_wake_first_thread();
     if (clock_held) pc_host_hold_clock(false);
     clock_held = false;
     pc_host_reset();
@@ -128,6 +143,12 @@ static void window_poll(std::int64_t time_ns)
     if (player.paused) pause_here(time_ns);
 }
 
+// The program's console: its start-up report once, not again at every seek's power-on.
+static void window_console(const char* text, std::size_t bytes)
+{
+    if (console_echo_take(console_echo, text, bytes)) std::fwrite(text, 1, bytes, stdout);
+}
+
 // Called on the machine's thread as the process ends: the first thread closes the window
 // and the sound device, and answers.
 static void window_power_off(int)
@@ -156,6 +177,8 @@ Host host_window()
     window_settings.keys.held.clear();
     window_settings.keys.last_delivery_ns = -1;
     present_restart_pictures();
+    console_echo_power_on(console_echo, power_on_asked);
+    power_on_asked = false;
     machine_in_virtual_time = player.seeking;
     Host host{};
     host.real_time = !player.seeking;
@@ -165,6 +188,7 @@ Host host_window()
     host.close_audio = window_close_audio;
     host.write_audio = window_write_audio;
     host.power_off = window_power_off;
+    host.console = window_console;
     return host;
 }
 

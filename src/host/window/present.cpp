@@ -1,5 +1,7 @@
 // present.cpp - the window's presentation: the machine's refreshes handed to the display
-// through three picture slots on the schedule, and drawn by the presenter.
+// through three picture slots on the schedule, and drawn by the presenter with the on-screen
+// display over them.
+#include "host/osd.h"
 #include "host/picture.h"
 #include "host/present_schedule.h"
 #include "host/window/presenter.h"
@@ -28,6 +30,14 @@ static bool offered_any = false;
 static const Presenter* presenter = &SDL_RENDERER_PRESENTER;
 static int shown_slot = -1;  // the slot on the screen
 static bool redraw_needed = true;
+
+// The on-screen display, the first thread's too: what it shows, drawn at the frame's size.
+static std::vector<OsdItem> osd_items;
+static int osd_width = 0, osd_height = 0;
+static std::vector<std::uint8_t> osd_rgba;
+static std::vector<std::uint32_t> osd_argb;
+static Uint64 last_activity_ms = 0;  // SDL ticks
+static bool help_shown = false;
 
 static void store_refresh(const RefreshPicture& picture, StoredRefresh* into)
 {
@@ -122,6 +132,55 @@ bool present_redraw_needed()
 
 void present_draw()
 {
-    presenter->draw(nullptr);
+    WindowOverlay overlay;
+    overlay.argb = osd_argb.data();
+    overlay.width = osd_width;
+    overlay.height = osd_height;
+    presenter->draw(osd_items.empty() ? nullptr : &overlay);
     redraw_needed = false;
+}
+
+// --- the on-screen display ---
+
+void present_osd_activity()
+{
+    last_activity_ms = SDL_GetTicks64();
+}
+
+void present_toggle_help()
+{
+    help_shown = !help_shown;
+    present_osd_activity();
+}
+
+void present_update_osd(bool paused)
+{
+    OsdState state;
+    state.paused = paused;
+    if (shown_slot >= 0) {
+        state.refresh = slots[shown_slot].picture.number;
+        state.time_s = static_cast<double>(slots[shown_slot].picture.time_ns) / 1e9;
+    }
+    state.length_s = SHOW_LENGTH_S;
+    state.volume_percent = sound_volume_percent();
+    state.muted = sound_muted();
+    state.help_shown = help_shown;
+    state.since_activity_s = static_cast<double>(SDL_GetTicks64() - last_activity_ms) / 1e3;
+    const ScreenRect frame = presenter->frame();
+    std::vector<OsdItem> items = osd_describe(state, frame.width, frame.height);
+    if (items == osd_items && frame.width == osd_width && frame.height == osd_height) return;
+    osd_items = std::move(items);
+    osd_width = frame.width;
+    osd_height = frame.height;
+    redraw_needed = true;
+    if (osd_items.empty()) return;
+    const std::size_t pixels = static_cast<std::size_t>(osd_width) * osd_height;
+    osd_rgba.resize(pixels * 4);
+    osd_argb.resize(pixels);
+    osd_render(osd_items, osd_width, osd_height, osd_rgba.data());
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* pixel = &osd_rgba[i * 4];
+        osd_argb[i] = static_cast<std::uint32_t>(pixel[3]) << 24 | pixel[0] << 16 |
+                      pixel[1] << 8 | pixel[2];
+    }
 }

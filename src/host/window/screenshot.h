@@ -18,3 +18,6 @@ constexpr int SCREENSHOT_MAX_NUMBER = 9999;
 bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
                           const std::string& folder, int first_number, std::string* saved_path,
                           int* number, std::string* error);
+
+// Where F12's screenshots go from now on: "" (the default) is the current folder.
+void host_set_screenshot_folder(const std::string& folder);

@@ -22,11 +22,18 @@ struct ScreenshotJob {
 
 static std::vector<std::unique_ptr<ScreenshotJob>> screenshot_jobs;
 static int next_screenshot_number = 1;
+static std::string screenshot_folder;  // set before the window opens
+
+void host_set_screenshot_folder(const std::string& folder)
+{
+    screenshot_folder = folder;
+}
 
 static void save_screenshot(ScreenshotJob* job)
 {
-    job->saved = host_save_screenshot(job->argb.data(), job->width, job->height, "",
-                                      job->first_number, &job->path, &job->number, &job->error);
+    job->saved =
+        host_save_screenshot(job->argb.data(), job->width, job->height, screenshot_folder,
+                             job->first_number, &job->path, &job->number, &job->error);
     job->done = true;
 }
 
@@ -61,8 +68,9 @@ void screenshot_collect(SDL_Window* window, bool wait)
         if (job.saved) {
             if (job.number >= next_screenshot_number) next_screenshot_number = job.number + 1;
             if (window != nullptr) {
-                window_show_title_message(window, "screenshot saved as " + current_folder() +
-                                                      "/" + job.path);
+                const std::string where =
+                    job.path[0] == '/' ? job.path : current_folder() + "/" + job.path;
+                window_show_title_message(window, "screenshot saved as " + where);
             }
         } else {
             std::fprintf(stderr, "window: screenshot: %s\n", job.error.c_str());

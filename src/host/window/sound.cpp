@@ -1,5 +1,5 @@
 // sound.cpp - the window's sound device: SDL's audio thread pulls the kit's mix, or silence
-// while the player is paused, seeking or ending.
+// while the player is paused, seeking or ending; the user's volume and mute apply here only.
 #include "host/window/window_parts.h"
 
 #include <cstdio>
@@ -12,6 +12,30 @@ constexpr std::uint16_t AUDIO_BUFFER_FRAMES = 1024;  // about 23 ms at 45 kHz
 static SDL_AudioDeviceID audio_device = 0;
 static std::atomic<bool> sound_live{false};  // the device plays the kit, else silence
 static bool kit_wants_sound = false;         // the machine's thread's: the kit has it open
+static std::atomic<int> volume_percent{SOUND_FULL_VOLUME};
+static std::atomic<bool> muted{false};
+
+int sound_volume_percent()
+{
+    return volume_percent;
+}
+
+bool sound_muted()
+{
+    return muted;
+}
+
+void sound_change_volume(int steps)
+{
+    const int changed = volume_percent + steps * SOUND_VOLUME_STEP;
+    volume_percent = changed < 0 ? 0 : changed > SOUND_FULL_VOLUME ? SOUND_FULL_VOLUME : changed;
+    muted = false;
+}
+
+void sound_toggle_mute()
+{
+    muted = !muted;
+}
 
 void sound_update_live()
 {
@@ -30,8 +54,15 @@ static void pull_sound(void*, Uint8* stream, int bytes)
         std::memset(stream, 0, static_cast<std::size_t>(bytes));
         return;
     }
-    pc_audio_render(reinterpret_cast<std::int16_t*>(stream),
-                    static_cast<std::uint32_t>(bytes) / (2 * sizeof(std::int16_t)));
+    // The kit mixes on while muted, so that the music keeps its place.
+    std::int16_t* samples = reinterpret_cast<std::int16_t*>(stream);
+    const std::uint32_t frames = static_cast<std::uint32_t>(bytes) / (2 * sizeof(std::int16_t));
+    pc_audio_render(samples, frames);
+    const int percent = muted ? 0 : volume_percent.load();
+    if (percent == SOUND_FULL_VOLUME) return;
+    for (std::uint32_t i = 0; i < frames * 2; ++i) {
+        samples[i] = static_cast<std::int16_t>(samples[i] * percent / SOUND_FULL_VOLUME);
+    }
 }
 
 // Opens the default device; SDL converts to whatever rate and format it takes.

@@ -3,10 +3,12 @@
 #include "host/window/window.h"
 
 #include "host/captures/interrupts.h"
+#include "host/osd.h"
 #include "host/scale.h"
 #include "host/window/window_parts.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -58,6 +60,22 @@ static std::string no_display_message(const char* reason)
     return message;
 }
 
+// The window manager's borders are known once the window is shown: the largest 4:3 window
+// whose borders fit the usable area too (never under a panel), centred in that area.
+static void fit_usable_area(SDL_Window* shown, const SDL_Rect& usable)
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(shown, &top, &left, &bottom, &right) != 0) {
+        top = left = bottom = right = 0;
+    }
+    const int inner_width = usable.w - left - right, inner_height = usable.h - top - bottom;
+    int width = 0, height = 0;
+    host_default_window_size(inner_width, inner_height, &width, &height);
+    SDL_SetWindowSize(shown, width, height);
+    SDL_SetWindowPosition(shown, usable.x + left + (inner_width - width) / 2,
+                          usable.y + top + (inner_height - height) / 2);
+}
+
 bool host_window_open(const WindowSettings& chosen, std::string* error)
 {
     window_settings = chosen;
@@ -103,14 +121,15 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     host_default_window_size(usable.w, usable.h, &width, &height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (window_settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, flags);
+    window = SDL_CreateWindow(WINDOW_TITLE, usable.x + (usable.w - width) / 2,
+                              usable.y + (usable.h - height) / 2, width, height, flags);
     if (window == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
         return false;
     }
     SDL_SetWindowMinimumSize(window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    if (!window_settings.fullscreen) fit_usable_area(window, usable);
     if (!present_open(window, window_settings.vsync, error)) {
         SDL_DestroyWindow(window);
         window = nullptr;
@@ -119,6 +138,8 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     }
     wake_event = SDL_RegisterEvents(1);
     machine_thread_open_player(window_settings);
+    // The keys that matter, before the program's own lines.
+    std::fprintf(stderr, "%s\n", OSD_KEY_HINT);
     return true;
 }
 
@@ -128,6 +149,8 @@ void host_window_run(void (*machine)())
 {
     std::thread(machine).detach();
     std::string shown_title = plain_title;
+    bool paused = false;
+    std::uint64_t activity = 0;
     for (;;) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, EVENT_WAIT_MS)) {
@@ -140,8 +163,12 @@ void host_window_run(void (*machine)())
             const std::lock_guard<std::mutex> lock(shared.lock);
             if (shared.powering_off) break;
             plain_title = shared.player_title;
+            paused = shared.player_paused;
+            if (shared.player_activity != activity) present_osd_activity();
+            activity = shared.player_activity;
         }
         present_take_newest();
+        present_update_osd(paused);
         // The player's news (paused, playing) replaces a message still showing.
         if (plain_title != shown_title) {
             SDL_SetWindowTitle(window, plain_title.c_str());

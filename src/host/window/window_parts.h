@@ -28,6 +28,8 @@ struct WindowShared {
     std::condition_variable changed;  // notified on every change below
     std::vector<std::vector<std::uint8_t>> typed_keys;  // scan code sequences, in order
     std::string player_title = WINDOW_TITLE;  // the title the player wants shown
+    bool player_paused = false;          // the on-screen display's pause sign
+    std::uint64_t player_activity = 0;   // counts pauses, resumes, steps and seeks
     bool powering_off = false;  // the machine's thread asks the first thread to close
     bool closed = false;        // and the first thread answers that it did
 };
@@ -58,6 +60,11 @@ bool present_shown_argb(std::vector<std::uint32_t>* argb, int* width, int* heigh
 void present_request_redraw();
 bool present_redraw_needed();
 void present_draw();  // with vsync, waits for the display's next refresh
+// The on-screen display over the picture (never in it): the bar shows again after activity
+// (a key of the player's, the mouse moving); updated from the player's state once a look.
+void present_osd_activity();
+void present_toggle_help();
+void present_update_osd(bool paused);
 
 // --- sound (sound.cpp): the device pulling from the kit ---
 
@@ -67,6 +74,14 @@ bool window_open_audio(std::uint32_t rate_hz);
 void window_close_audio();
 void window_write_audio(const std::int16_t* stereo, std::uint32_t frames);
 void sound_close_device();  // first thread, as the window closes
+// The user's volume, of the window's sound only (captures never pass here): 0..100 percent
+// in steps, and a mute that keeps the volume for unmuting. Any thread.
+constexpr int SOUND_FULL_VOLUME = 100;
+constexpr int SOUND_VOLUME_STEP = 10;
+int sound_volume_percent();
+bool sound_muted();
+void sound_change_volume(int steps);  // up for steps > 0; unmutes
+void sound_toggle_mute();
 
 // --- events (events.cpp): SDL's events, the window's keys, keys for the machine ---
 
