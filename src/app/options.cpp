@@ -88,7 +88,9 @@ const ProgramText TAVREL_PROGRAM = {
     "(for an installed tavrel, the pictures folder), closing the window or Ctrl+C ends the\n"
     "show at once (a second Ctrl+C stops there).\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
-    "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.",
+    "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.\n"
+    "? or F1 shows these keys over the picture; M mutes and unmutes, + and - change the\n"
+    "volume (of the window's sound only).",
 };
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.

@@ -414,10 +414,12 @@ std::string output_file_tagged_name(const std::string& path, const std::string& 
 // Renames from to to unless to is taken; false with errno set.
 static bool rename_no_replace(const std::string& from, const std::string& to)
 {
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     // A file system without the flag: check, then rename.
     struct stat info;
     if (lstat(to.c_str(), &info) == 0) {
@@ -463,7 +465,14 @@ bool output_file_publish_beside(const std::string& temporary_path, const std::st
 
 bool output_file_exchange(const std::string& a, const std::string& b)
 {
+#ifdef RENAME_EXCHANGE
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+#else
+    // The web build's C library has no atomic exchange; nothing there swaps outputs.
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+#endif
     return false;
 }
 

@@ -221,8 +221,8 @@ std::vector<OsdItem> osd_describe(const OsdState& state, int width, int height)
 
 // --- drawing ---
 
-// Source over destination, straight alpha.
-static void blend(const std::uint8_t colour[4], std::uint8_t* pixel)
+// Source over destination, straight alpha, on red, green, blue, alpha.
+static void blend(const std::uint8_t colour[4], std::uint8_t pixel[4])
 {
     const int source_alpha = colour[3];
     if (source_alpha == 0) return;
@@ -239,18 +239,55 @@ static void blend(const std::uint8_t colour[4], std::uint8_t* pixel)
     pixel[3] = static_cast<std::uint8_t>(alpha);
 }
 
-static void fill(int x, int y, int box_width, int box_height, const std::uint8_t colour[4],
-                 int width, int height, std::uint8_t* rgba)
+// Pixels as bytes in the order red, green, blue, alpha (a canvas's image data).
+struct RgbaPixels {
+    std::uint8_t* bytes;
+    void blend_at(std::size_t index, const std::uint8_t colour[4])
+    {
+        blend(colour, bytes + index * 4);
+    }
+};
+
+// Pixels as ARGB8888 words (a texture's).
+struct ArgbPixels {
+    std::uint32_t* words;
+    void blend_at(std::size_t index, const std::uint8_t colour[4])
+    {
+        const std::uint32_t word = words[index];
+        std::uint8_t pixel[4] = {static_cast<std::uint8_t>(word >> 16),
+                                 static_cast<std::uint8_t>(word >> 8),
+                                 static_cast<std::uint8_t>(word),
+                                 static_cast<std::uint8_t>(word >> 24)};
+        blend(colour, pixel);
+        words[index] = static_cast<std::uint32_t>(pixel[3]) << 24 | pixel[0] << 16 |
+                       pixel[1] << 8 | pixel[2];
+    }
+};
+
+// The part of a box inside the overlay; empty when none is.
+struct Span {
+    int left, right, top, bottom;
+};
+static Span clip(int x, int y, int box_width, int box_height, int width, int height)
 {
-    const int left = std::max(x, 0), right = std::min(x + box_width, width);
-    const int top = std::max(y, 0), bottom = std::min(y + box_height, height);
-    for (int row = top; row < bottom; ++row) {
-        std::uint8_t* pixel = rgba + (static_cast<std::size_t>(row) * width + left) * 4;
-        for (int column = left; column < right; ++column, pixel += 4) blend(colour, pixel);
+    return {std::max(x, 0), std::min(x + box_width, width), std::max(y, 0),
+            std::min(y + box_height, height)};
+}
+
+template <class Pixels>
+static void fill(int x, int y, int box_width, int box_height, const std::uint8_t colour[4],
+                 int width, int height, Pixels pixels)
+{
+    const Span span = clip(x, y, box_width, box_height, width, height);
+    for (int row = span.top; row < span.bottom; ++row) {
+        for (int column = span.left; column < span.right; ++column) {
+            pixels.blend_at(static_cast<std::size_t>(row) * width + column, colour);
+        }
     }
 }
 
-static void draw_text(const OsdItem& text, int width, int height, std::uint8_t* rgba)
+template <class Pixels>
+static void draw_text(const OsdItem& text, int width, int height, Pixels pixels)
 {
     const int scale = std::max(text.scale, 1);
     for (std::size_t i = 0; i < text.text.size(); ++i) {
@@ -260,8 +297,20 @@ static void draw_text(const OsdItem& text, int width, int height, std::uint8_t* 
             for (int column = 0; column < FONT_GLYPH_WIDTH; ++column) {
                 if (!(glyph[row] & (0x80 >> column))) continue;
                 fill(left + column * scale, text.y + row * scale, scale, scale, text.colour,
-                     width, height, rgba);
+                     width, height, pixels);
             }
+        }
+    }
+}
+
+template <class Pixels>
+static void draw_items(const std::vector<OsdItem>& items, int width, int height, Pixels pixels)
+{
+    for (const OsdItem& item : items) {
+        if (item.kind == OsdItem::BOX) {
+            fill(item.x, item.y, item.width, item.height, item.colour, width, height, pixels);
+        } else {
+            draw_text(item, width, height, pixels);
         }
     }
 }
@@ -270,11 +319,19 @@ void osd_render(const std::vector<OsdItem>& items, int width, int height, std::u
 {
     if (width <= 0 || height <= 0) return;
     std::memset(rgba, 0, static_cast<std::size_t>(width) * height * 4);
-    for (const OsdItem& item : items) {
-        if (item.kind == OsdItem::BOX) {
-            fill(item.x, item.y, item.width, item.height, item.colour, width, height, rgba);
-        } else {
-            draw_text(item, width, height, rgba);
+    draw_items(items, width, height, RgbaPixels{rgba});
+}
+
+void osd_render_argb(const std::vector<OsdItem>& drawn, const std::vector<OsdItem>& items,
+                     int width, int height, std::uint32_t* argb)
+{
+    if (width <= 0 || height <= 0) return;
+    for (const OsdItem& item : drawn) {
+        const Span span = clip(item.x, item.y, item.width, item.height, width, height);
+        for (int row = span.top; row < span.bottom; ++row) {
+            std::uint32_t* line = argb + static_cast<std::size_t>(row) * width;
+            std::fill(line + span.left, line + span.right, 0u);
         }
     }
+    draw_items(items, width, height, ArgbPixels{argb});
 }

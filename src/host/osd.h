@@ -71,3 +71,9 @@ std::vector<OsdItem> osd_describe(const OsdState& state, int width, int height);
 // Draws the items into width x height pixels of red, green, blue, alpha bytes, row by row,
 // starting from transparent; what falls outside is cut off.
 void osd_render(const std::vector<OsdItem>& items, int width, int height, std::uint8_t* rgba);
+
+// The same into ARGB8888 words (a texture's), kept from one picture of the display to the
+// next: `drawn` is what the buffer holds (nothing when it is all transparent), and only
+// where those items lie is cleared before `items` are drawn.
+void osd_render_argb(const std::vector<OsdItem>& drawn, const std::vector<OsdItem>& items,
+                     int width, int height, std::uint32_t* argb);

@@ -182,3 +182,30 @@ TEST(Osd, EverythingFitsOrIsCutOffAtAnySize)
         for (std::size_t i = rgba.size() - 64; i < rgba.size(); ++i) ASSERT_EQ(rgba[i], 0xEE);
     }
 }
+
+TEST(Osd, TextureWordsKeptFromPictureToPictureEqualAFreshDrawing)
+{
+    // Help and a pause sign, then only a fading bar, then nothing: each drawn over the last.
+    OsdState helped = playing_at(5, 0);
+    helped.paused = helped.help_shown = helped.muted = true;
+    const OsdState fading = playing_at(7.5, 2.2);
+    const OsdState gone = playing_at(9, 60);
+    constexpr int WIDTH = 640, HEIGHT = 480;
+    std::vector<std::uint32_t> argb(WIDTH * HEIGHT, 0);
+    std::vector<OsdItem> drawn;
+    const OsdState* const states[] = {&helped, &fading, &helped, &gone};
+    for (const OsdState* state : states) {
+        const std::vector<OsdItem> items = osd_describe(*state, WIDTH, HEIGHT);
+        osd_render_argb(drawn, items, WIDTH, HEIGHT, argb.data());
+        drawn = items;
+        const Overlay fresh(*state, WIDTH, HEIGHT);
+        int differing = 0;
+        for (int i = 0; i < WIDTH * HEIGHT; ++i) {
+            const std::uint8_t* rgba = &fresh.rgba[static_cast<std::size_t>(i) * 4];
+            const std::uint32_t want = static_cast<std::uint32_t>(rgba[3]) << 24 |
+                                       rgba[0] << 16 | rgba[1] << 8 | rgba[2];
+            differing += argb[i] != want;
+        }
+        EXPECT_EQ(differing, 0) << osd_position_text(*state);
+    }
+}

@@ -1,35 +1,25 @@
 // browser_test.mjs - the web page in Chromium, against the native program on the same data
 // files: the same refreshes in virtual time, the title on the canvas, sound, Esc, the
-// one-file page from disk, and a damaged module. Skips (77) until scripts/web has built it.
+// one-file page from disk, a damaged or missing data file, the end that stays on the
+// credits, the page's own keys and screenshots, sound that stops and comes back, and
+// power-ons that give back what they took. Skips (77) until scripts/web has built it.
 //   node browser_test.mjs WEB_DIR DATA_DIR TAVREL REFRESH_HASHES   (ctest passes them)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { dataFolder as dataFolderIn, nativeShow as nativeShowOf, run, scratch, serveSite, skip,
+         webArguments } from './harness.mjs';
 
-const SKIP = 77;
 const CHROMIUM = '/usr/bin/chromium';
 const here = path.dirname(new URL(import.meta.url).pathname);
-const [webDir, dataDir, nativeProgram, hashProgram] = process.argv.slice(2);
-const siteDir = path.join(webDir || '', 'site');
-const onePage = path.join(webDir || '', 'tavrel.html');
+const { dataDir, nativeProgram, hashProgram, siteDir, onePage } =
+  webArguments(process.argv.slice(2));
 // 1600 x 1200: every pixel of a 320 x 200 refresh is exactly 5 x 6 on the canvas.
 const VIEWPORT = { width: 1600, height: 1200 };
 const GARBAGE_MODULE = Buffer.from('this is not a module. '.repeat(200));
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-function skip(reason) {
-  console.log(`skipped: ${reason}`);
-  process.exit(SKIP);
-}
-
-if (!webDir || !fs.existsSync(path.join(siteDir, 'index.html')) || !fs.existsSync(onePage)) {
-  skip('the web page is not built (scripts/web --build-only builds it into build-web/)');
-}
 if (!fs.existsSync(CHROMIUM)) skip(`${CHROMIUM} is missing (scripts/web installs it)`);
 let chromium;
 try {
@@ -40,37 +30,8 @@ try {
 
 // --- the native side ---
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-web-'));
-
-// A folder with the generated data files, some replaced.
-function dataFolder(name, replacements = {}) {
-  const folder = path.join(scratch, name);
-  fs.mkdirSync(folder);
-  for (const file of fs.readdirSync(dataDir)) {
-    fs.copyFileSync(path.join(dataDir, file), path.join(folder, file));
-  }
-  for (const [file, bytes] of Object.entries(replacements)) {
-    fs.writeFileSync(path.join(folder, file), bytes);
-  }
-  return folder;
-}
-
-function run(program, args, folder) {
-  const result = spawnSync(program, args, { cwd: folder, encoding: 'latin1' });
-  assert.equal(result.error, undefined, `${program}: ${result.error}`);
-  return result;
-}
-
-// The native run's refreshes, "number graphics|text hash" a line, and its stdout and status.
-function nativeShow(folder) {
-  const list = path.join(folder, '..', path.basename(folder) + '-refreshes.txt');
-  run(hashProgram, [list], folder);
-  const shown = run(nativeProgram, ['--headless'], folder);
-  return {
-    refreshes: fs.readFileSync(list, 'latin1').trim().split('\n'),
-    stdout: shown.stdout, status: shown.status,
-  };
-}
+const dataFolder = (name, replacements) => dataFolderIn(dataDir, name, replacements);
+const nativeShow = (folder) => nativeShowOf(nativeProgram, hashProgram, folder);
 
 function nativeRgb(folder, number) {
   const file = path.join(scratch, `refresh-${number}.rgb`);
@@ -80,37 +41,13 @@ function nativeRgb(folder, number) {
 
 // --- the browser side ---
 
-let server, siteAddress, browser, damagedModule = false;
+let site, siteAddress, browser;
 const problems = [];  // console errors and warnings, uncaught exceptions
 
-function serve() {
-  return new Promise((resolve) => {
-    server = http.createServer((request, response) => {
-      const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-      if (damagedModule && name === '/data/lumacor.gdm') {
-        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
-        response.end(GARBAGE_MODULE);
-        return;
-      }
-      const file = path.join(siteDir, path.normalize(name === '/' ? '/index.html' : name));
-      if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      response.writeHead(200, {
-        'Content-Type': MIME[path.extname(file)] || 'application/octet-stream' });
-      response.end(fs.readFileSync(file));
-    });
-    server.listen(0, '127.0.0.1', () => {
-      siteAddress = `http://127.0.0.1:${server.address().port}/`;
-      resolve();
-    });
-  });
-}
-
-async function openPage(address, { withoutWorklet = false } = {}) {
+async function openPage(address, { withoutWorklet = false, initScript = null,
+                                  missingFile = false } = {}) {
   const page = await browser.newPage({ viewport: VIEWPORT });
+  if (initScript) await page.addInitScript(initScript);
   if (withoutWorklet) {
     await page.addInitScript(() => {
       Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
@@ -121,6 +58,8 @@ async function openPage(address, { withoutWorklet = false } = {}) {
     if (withoutWorklet && /ScriptProcessorNode is deprecated/.test(message.text())) return;
     // ... and on the test's own reading back of the canvas.
     if (/Multiple readback operations using getImageData/.test(message.text())) return;
+    // ... and on a data file the test keeps from the page.
+    if (missingFile && /status of 404/.test(message.text())) return;
     if (message.type() === 'error' || message.type() === 'warning') {
       problems.push(`${address}: console ${message.type()}: ${message.text()}`);
     }
@@ -180,7 +119,8 @@ before(async () => {
   plain = nativeShow(dataFolder('plain'));
   titleNumber = plain.refreshes.findIndex((line) => line.includes(' graphics '));
   assert.ok(titleNumber > 0, 'the native show has a graphics refresh');
-  await serve();
+  site = await serveSite(siteDir);
+  siteAddress = site.address;
   const profile = fs.mkdtempSync(path.join(scratch, 'profile-'));
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, viewport: VIEWPORT,
@@ -191,8 +131,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
+  if (site) site.close();
 });
 
 test('the virtual-time run shows the native refreshes, in order, bit for bit', async () => {
@@ -286,7 +225,7 @@ test('tavrel.html plays from disk, with sound even where no worklet can be had',
 
 test('a damaged module gets the native message and the show goes on', async () => {
   const damaged = nativeShow(dataFolder('damaged', { 'lumacor.gdm': GARBAGE_MODULE }));
-  damagedModule = true;
+  site.replaced['lumacor.gdm'] = GARBAGE_MODULE;
   try {
     const page = await openPage(siteAddress + 'index.html?frames');
     const seen = await virtualRun(page);
@@ -295,8 +234,261 @@ test('a damaged module gets the native message and the show goes on', async () =
     assert.deepEqual(seen.refreshes, damaged.refreshes);
     await page.close();
   } finally {
-    damagedModule = false;
+    delete site.replaced['lumacor.gdm'];
   }
+});
+
+test('the end stays on the credits, paused, and the player\'s keys still work there',
+     async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const reports = () => page.evaluate(() => tavrel.stdout.split('Loading Module').length - 1);
+  // Esc held ends the show at its next checkpoint.
+  const ending = async () => {
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
+    await page.keyboard.up('Escape');
+    const end = await page.evaluate(() => ({ shown: tavrel.presentedNumber,
+                                             paused: tavrel.paused, text: tavrel.textScreen() }));
+    assert.ok(end.paused, 'paused on the last picture');
+    assert.match(end.text, /Copyright \(c\) 1998 Tavrel Industries/);
+    return end;
+  };
+  await ending();
+
+  // Home plays again from power-on, with the start-up report afresh.
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => window.tavrel.state === 'playing' &&
+                                   window.tavrel.presentedNumber >= 0, null, { timeout: 30000 });
+  const again = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
+  assert.ok(again.shown < 70 && !again.paused, `play again: ${JSON.stringify(again)}`);
+  assert.equal(await reports(), 1);
+
+  // Left goes 5 s back from the credits, paused as the player is at the end; the seek
+  // prints nothing.
+  await page.waitForFunction((n) => window.tavrel.presentedNumber >= n, titleNumber);
+  const end = await ending();
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction((n) => window.tavrel.state === 'playing' &&
+                                    window.tavrel.presentedNumber >= 0 &&
+                                    window.tavrel.presentedNumber < n, end.shown,
+                             { timeout: 30000 });
+  const back = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
+  assert.ok(Math.abs(Math.max(0, end.shown - 350) - back.shown) <= 1,
+            `${end.shown} -> ${back.shown}`);
+  assert.ok(back.paused);
+  assert.equal(await reports(), 1, 'the report once, not again at the seek');
+  await page.close();
+});
+
+test('a data file the server does not have is named in the end notice with the intro\'s words',
+     async () => {
+  site.replaced['lumacor.gdm'] = null;
+  try {
+    const page = await openPage(siteAddress, { missingFile: true });
+    await page.mouse.click(VIEWPORT.width / 2, VIEWPORT.height / 2);
+    await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
+    const notice = await page.textContent('#notice');
+    assert.match(notice, /Can't find the file LUMACOR\.GDM/);
+    assert.match(notice, /Could not fetch data\/lumacor\.gdm from the server \(HTTP 404/);
+    assert.match(notice, /play again/);
+    assert.deepEqual(await page.evaluate(() => tavrel.unfetched.map((file) => file.name)),
+                     ['lumacor.gdm']);
+    await page.close();
+  } finally {
+    delete site.replaced['lumacor.gdm'];
+  }
+});
+
+// A browser with no sound device: the context stays suspended and resume() never settles
+// (Firefox on a machine without one); the calls are counted.
+function noSoundDevice() {
+  window.resumeCalls = 0;
+  Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+  AudioContext.prototype.resume = () => {
+    window.resumeCalls++;
+    return new Promise(() => {});
+  };
+}
+
+test('with no sound device the show plays on the page\'s clock; a click on the sign asks again',
+     async () => {
+  const page = await openPage(siteAddress, { initScript: noSoundDevice });
+  const canvas = await canvasAt(page, titleNumber);
+  assert.equal(differingPixels(canvas.rgb, nativeRgb(dataFolder('silent'), canvas.shown)), 0);
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  assert.equal(await page.evaluate(() => tavrel.audio.clock), 'page');
+  const asked = await page.evaluate(() => window.resumeCalls);
+  await page.click('#no-sound');
+  assert.equal(await page.evaluate(() => window.resumeCalls), asked + 1);
+  // The sign goes while the sound is given its time again, and comes back.
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  await page.close();
+});
+
+// Every AudioContext the page makes, for the test to suspend and resume.
+function keepContexts() {
+  window.testContexts = [];
+  const Made = window.AudioContext;
+  window.AudioContext = class extends Made {
+    constructor(...settings) {
+      super(...settings);
+      window.testContexts.push(this);
+    }
+  };
+}
+
+test('sound that stops mid-show leaves the picture going, says so, and is taken up again',
+     async () => {
+  const page = await openPage(siteAddress, { initScript: keepContexts });
+  await canvasAt(page, titleNumber);
+  await page.waitForFunction(() => window.tavrel.audio.peak > 0.05, null, { timeout: 15000 });
+  await page.evaluate(() => window.testContexts[0].suspend());
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  assert.equal(await page.evaluate(() => tavrel.audio.clock), 'page');
+  const stopped = await page.evaluate(() => tavrel.presentedNumber);
+  await page.waitForFunction((n) => window.tavrel.presentedNumber >= n + 70, stopped,
+                             { timeout: 15000 });
+  assert.equal(await page.evaluate(() => document.getElementById('no-sound').hidden), false);
+  await page.evaluate(() => window.testContexts[0].resume());
+  await page.waitForFunction(() => !window.tavrel.audio.noSound, null, { timeout: 15000 });
+  assert.equal(await page.evaluate(() => tavrel.audio.clock), 'sound');
+  const resumed = await page.evaluate(() => tavrel.presentedNumber);
+  await page.waitForFunction((n) => window.tavrel.presentedNumber >= n + 70, resumed,
+                             { timeout: 15000 });
+  await page.close();
+});
+
+test('the page\'s own keys: help, mute and volume act at once and never reach the machine',
+     async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const osdLit = () => page.evaluate(() => {
+    const canvas = document.getElementById('osd');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let lit = 0;
+    for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) lit++;
+    return lit;
+  });
+  await page.keyboard.press('?');
+  await page.waitForFunction(() => window.tavrel.osd.helpShown);
+  const withHelp = await osdLit();
+  await page.keyboard.press('F1');
+  await page.waitForFunction(() => !window.tavrel.osd.helpShown);
+  assert.ok(withHelp > await osdLit() + 10000, 'the help is drawn, then gone');
+
+  await page.keyboard.press('m');
+  assert.deepEqual(await page.evaluate(() => [tavrel.osd.muted, tavrel.audio.gain]), [true, 0]);
+  for (const key of ['-', '-', 'm']) await page.keyboard.press(key);
+  assert.deepEqual(await page.evaluate(() => [tavrel.osd, tavrel.audio.gain]),
+                   [{ helpShown: false, volumePercent: 80, muted: true }, 0]);
+  for (const key of ['+', '=', '=']) await page.keyboard.press(key);
+  assert.deepEqual(await page.evaluate(() => [tavrel.osd.volumePercent, tavrel.osd.muted,
+                                              tavrel.audio.gain]), [100, false, 1]);
+  // None of them went to the machine; a letter does, going down and up.
+  assert.equal(await page.evaluate(() => tavrel.keysToMachine), 0);
+  await page.keyboard.press('a');
+  assert.equal(await page.evaluate(() => tavrel.keysToMachine), 2);
+  await page.close();
+});
+
+test('the control bar: reached by keyboard, named for screen readers, its timeline dragged',
+     async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const labels = await page.$$eval('#controls button, #controls input',
+                                   (parts) => parts.map((part) => part.getAttribute('aria-label')));
+  assert.deepEqual(labels, ['pause', 'position in the show', 'mute', 'volume', 'keys',
+                            'screenshot', 'fullscreen']);
+
+  // Tab brings the bar and moves through it; Space on its first button pauses.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+               'pause');
+  assert.equal(await page.isVisible('#controls'), true);
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.tavrel.paused);
+  const held = await page.evaluate(() => tavrel.presentedNumber);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('ArrowRight');  // on the timeline: one refresh on, still paused
+  await page.waitForFunction((n) => window.tavrel.presentedNumber === n + 1, held,
+                             { timeout: 15000 });
+  assert.equal(await page.evaluate(() => tavrel.paused), true);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Enter');  // play
+  await page.waitForFunction(() => !window.tavrel.paused);
+
+  // Dragging the thumb from a quarter to three quarters, then letting go: the show plays on
+  // from there.
+  await page.mouse.move(VIEWPORT.width / 2, VIEWPORT.height / 3);
+  const box = await page.locator('[data-part="timeline"]').boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width * 0.25, y);
+  await page.mouse.down();
+  for (const part of [0.4, 0.55, 0.75]) await page.mouse.move(box.x + box.width * part, y);
+  await page.waitForFunction(() => window.tavrel.presentedNumber >= 1100, null,
+                             { timeout: 30000 });
+  await page.mouse.up();
+  await page.waitForFunction(() => window.tavrel.state === 'playing' && !window.tavrel.paused &&
+                                   window.tavrel.presentedNumber >= 1100, null,
+                             { timeout: 30000 });
+  const shown = await page.evaluate(() => tavrel.presentedNumber);
+  assert.ok(shown <= 1250, `refresh ${shown} after the drag`);
+  await page.close();
+});
+
+test('screenshots download as tavrel-0001.png upward, the picture at 1600 x 1200', async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const shots = [];
+  for (const take of [() => page.keyboard.press('F12'),
+                      async () => {
+                        await page.mouse.move(10, 10);
+                        await page.click('[data-part="screenshot"]');
+                      }]) {
+    const [download] = await Promise.all([page.waitForEvent('download'), take()]);
+    const file = path.join(scratch, download.suggestedFilename());
+    await download.saveAs(file);
+    const png = fs.readFileSync(file);
+    shots.push([download.suggestedFilename(), png.readUInt32BE(16), png.readUInt32BE(20)]);
+  }
+  assert.deepEqual(shots, [['tavrel-0001.png', 1600, 1200], ['tavrel-0002.png', 1600, 1200]]);
+  await page.close();
+});
+
+test('power-ons give back what they took: 50 of them leave listeners, memory and players flat',
+     async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const cdp = await browser.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const measure = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    // What the collector freed is counted once its finalizers have run.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const metric = (name) => metrics.find((entry) => entry.name === name).value;
+    return { listeners: metric('JSEventListeners'), heap: metric('JSHeapUsedSize'),
+             ...(await page.evaluate(() => ({ programs: tavrel.programsAlive,
+                                              players: tavrel.audio.players }))) };
+  };
+  const powerOn = async (round) => {
+    await page.keyboard.press('Home');
+    await page.waitForFunction((n) => window.tavrel.powerOns >= n &&
+                                      window.tavrel.presentedNumber >= 0, round + 1,
+                               { timeout: 30000 });
+  };
+  for (let round = 1; round <= 5; round++) await powerOn(round);
+  const early = await measure();
+  for (let round = 6; round <= 50; round++) await powerOn(round);
+  const late = await measure();
+  console.log(`after 5 power-ons: ${JSON.stringify(early)}; after 50: ${JSON.stringify(late)}`);
+  assert.equal(late.listeners, early.listeners, 'event listeners');
+  assert.ok(late.heap - early.heap < 1024 * 1024, `JS heap grew ${late.heap - early.heap} bytes`);
+  assert.ok(late.programs <= 3, `${late.programs} program instances alive`);
+  assert.ok(late.players <= 3, `${late.players} sound players alive`);
+  await page.close();
 });
 
 test('nothing on the pages wrote an error or a warning, or threw', () => {

@@ -1,5 +1,5 @@
 // drawing.js - the picture on the page: the presented refresh taken from the program's
-// memory, and drawn into the page's canvas with the window's scaling.
+// memory, and drawn into the page's canvas with the window's scaling; a screenshot of it.
 'use strict';
 (function (tavrelPage) {
   tavrelPage.createDrawing = function (screen) {
@@ -60,8 +60,27 @@
       screenContext.drawImage(prescaled, x, y, frameWidth, frameHeight);
     }
 
+    // The centred 4:3 frame the picture fills on the canvas, in device pixels.
+    function frame(program) {
+      const at = program._web_frame_geometry(screen.width, screen.height) >> 2;
+      const [x, y, width, height] = program.HEAP32.subarray(at, at + 4);
+      return { x, y, width, height };
+    }
+
+    // The presented picture blown up to width x height without smoothing, as a canvas.
+    function snapshot(width, height) {
+      const shot = document.createElement('canvas');
+      shot.width = width;
+      shot.height = height;
+      const shotContext = shot.getContext('2d');
+      shotContext.imageSmoothingEnabled = false;
+      shotContext.drawImage(picture, 0, 0, width, height);
+      return shot;
+    }
+
     return {
-      upload,
+      upload, frame, snapshot,
+      hasPicture: () => havePicture,
       // Draws when the picture or the canvas's size changed since the last drawing.
       drawIfNeeded: (program) => { if (drawNeeded) draw(program); },
       invalidate: () => { drawNeeded = true; },

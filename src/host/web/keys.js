@@ -1,5 +1,6 @@
 // keys.js - the page's keys: each key position as its USB usage number, which is the
-// numbering the web host's key list is keyed by, and F11 for fullscreen.
+// numbering the web host's key list is keyed by, and the page's own keys (fullscreen,
+// screenshot, help, volume), which the machine never sees.
 'use strict';
 (function (tavrelPage) {
   const RELEASED = 0x10000;  // with a key position: the key went up
@@ -34,18 +35,59 @@
     }
   };
 
+  // The page's own keys, by the character the layout gives them as the window does: what
+  // each does when it goes down; they never reach the machine.
+  function pageAction(event, own) {
+    if (event.code === 'F11') return own.fullscreen;
+    if (event.code === 'F12') return own.screenshot;
+    if (event.ctrlKey || event.altKey || event.metaKey) return null;
+    if (event.code === 'F1' || event.key === '?' || event.key === '/') return own.help;
+    if (event.key === 'm' || event.key === 'M') return own.mute;
+    if (event.key === '+' || event.key === '=') return () => own.volume(1);
+    if (event.key === '-') return () => own.volume(-1);
+    return null;
+  }
+
+  // A key that a focused control of the page uses itself (Space on a button, the arrows on
+  // a slider) is that control's.
+  function controlsKey(event) {
+    const target = event.target;
+    if (!(target instanceof Element)) return false;
+    if (target.tagName === 'INPUT') return event.key !== 'Escape' && event.key !== 'Tab';
+    if (target.tagName === 'BUTTON') return event.key === ' ' || event.key === 'Enter';
+    return false;
+  }
+
   // Hands every key that goes down or up to take(code), code being its usage number, with
-  // RELEASED for a key going up; take returns whether the key was wanted. F11 is fullscreen.
-  tavrelPage.listenForKeys = function (take, fullscreen) {
+  // RELEASED for a key going up; take returns whether the key was wanted. The page's own
+  // keys (own: fullscreen, screenshot, help, mute, volume(steps)) act at once instead, and Tab
+  // (own.focus) is the browser's, to move through the controls.
+  tavrelPage.listenForKeys = function (take, own) {
+    const ownDown = new Set();  // codes of the page's keys that are down: their release too
     function onKey(event) {
-      if (event.code === 'F11') {
-        if (event.type === 'keydown' && !event.repeat) fullscreen();
+      // Tab moves the focus through the page's controls, as on any page: never the machine's.
+      if (event.key === 'Tab') {
+        if (event.type === 'keydown') own.focus();
+        return;
+      }
+      if (controlsKey(event)) return;
+      const down = event.type === 'keydown';
+      const action = down ? pageAction(event, own) : null;
+      if (action || (!down && ownDown.has(event.code))) {
+        if (down) {
+          ownDown.add(event.code);
+          const repeats = action !== own.fullscreen && action !== own.screenshot &&
+                          action !== own.help && action !== own.mute;
+          if (!event.repeat || repeats) action();
+        } else {
+          ownDown.delete(event.code);
+        }
         event.preventDefault();
         return;
       }
       const usage = KEY_USAGES[event.code];
       if (usage === undefined) return;
-      if (!take(usage | (event.type === 'keyup' ? RELEASED : 0))) return;
+      if (!take(usage | (down ? 0 : RELEASED))) return;
       // Keys the browser has a use for (F5, Ctrl+L, ...) stay with it.
       const browserKey = event.ctrlKey || event.altKey || event.metaKey ||
                          /^F\d+$/.test(event.code);

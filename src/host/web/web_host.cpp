@@ -7,6 +7,8 @@
 // makes a new instance of the program) that runs in virtual time to its target.
 #include "host/web/web_host.h"
 
+#include "host/console_echo.h"
+#include "host/osd.h"
 #include "host/picture.h"
 #include "host/player.h"
 #include "host/refresh_hash.h"
@@ -53,6 +55,7 @@ static std::uint8_t rgba[TEXT_PICTURE_BYTES * 4];
 static int rgba_width = 0, rgba_height = 0;
 static double last_yield_ms = 0;
 static Player player;
+static bool show_ended = false;  // the machine has powered off; the page stays on its picture
 
 // --- the page ---
 
@@ -72,9 +75,10 @@ EM_JS(void, page_power_off, (int status), { Module.page.powerOff(status); });
 // The player: a pause held or let go at the presented picture; a fresh power-on wanted, with
 // the keys to hand over again (time, scan code pairs); this power-on's own plan.
 EM_JS(void, page_pause, (int paused), { Module.page.pause(paused !== 0); });
-EM_JS(void, page_seek, (double target, int paused, const double* keys, int count), {
-    Module.page.seek(target, paused !== 0, Array.from(HEAPF64.subarray(keys >> 3,
-                                                                      (keys >> 3) + count * 2)));
+EM_JS(void, page_seek, (double target, int paused, int play_again, const double* keys,
+                        int count), {
+    Module.page.seek(target, paused !== 0, play_again !== 0,
+                     Array.from(HEAPF64.subarray(keys >> 3, (keys >> 3) + count * 2)));
 });
 EM_JS(int, page_seek_target, (), { return Module.page.plan ? Module.page.plan.target : -1; });
 EM_JS(int, page_seek_paused, (), { return Module.page.plan && Module.page.plan.paused ? 1 : 0; });
@@ -86,6 +90,21 @@ EM_JS(void, page_seek_reached, (double time_ns, int paused), {
     Module.page.seekReached(time_ns, paused !== 0);
 });
 EM_JS(int, page_abandoned, (), { return Module.page.abandoned ? 1 : 0; });
+// The program's console across power-ons: the page keeps what was printed, write by write, as
+// each power-on is a fresh instance of the program.
+EM_JS(int, page_power_on_asked, (), {
+    return !Module.page.plan || Module.page.plan.playAgain ? 1 : 0;
+});
+EM_JS(int, page_console_writes, (), { return Module.page.consoleWrites().length; });
+EM_JS(int, page_console_write_size, (int index), {
+    return lengthBytesUTF8(Module.page.consoleWrites()[index]);
+});
+EM_JS(void, page_console_write_text, (int index, char* into, int size), {
+    stringToUTF8(Module.page.consoleWrites()[index], into, size);
+});
+EM_JS(void, page_console, (int index, const char* text, int bytes, int shown), {
+    Module.page.console(index, UTF8ToString(text, bytes), shown !== 0);
+});
 
 bool web_page_wants_virtual_run()
 {
@@ -191,8 +210,8 @@ static void web_show_refresh(const RefreshPicture& picture)
 
 static void presented_to_player();
 
-// A fresh power-on to the seek's target, with the keys so far: the page makes it.
-static void ask_for_seek(const PlayerSeek& seek)
+// Tells the page to make a fresh power-on to the seek's target, with the keys so far.
+static void hand_seek_to_page(const PlayerSeek& seek)
 {
     player_begin_seek(player, seek);
     std::vector<double> keys;
@@ -200,9 +219,15 @@ static void ask_for_seek(const PlayerSeek& seek)
         keys.push_back(static_cast<double>(key.time_ns));
         keys.push_back(key.scan_code);
     }
-    page_seek(static_cast<double>(seek.target_refresh), seek.paused ? 1 : 0, keys.data(),
-              static_cast<int>(player.keys.size()));
-    std::_Exit(0);  // this power-on is over; the page has started the next
+    page_seek(static_cast<double>(seek.target_refresh), seek.paused ? 1 : 0,
+              seek.play_again ? 1 : 0, keys.data(), static_cast<int>(player.keys.size()));
+}
+
+// A seek from the machine's side: this power-on is over, the page has started the next.
+static void ask_for_seek(const PlayerSeek& seek)
+{
+    hand_seek_to_page(seek);
+    std::_Exit(0);
 }
 
 static void take_page_keys(std::int64_t time_ns)
@@ -251,8 +276,33 @@ static void web_write_audio(const std::int16_t* stereo, std::uint32_t frames)
     page_audio(stereo, static_cast<int>(frames));
 }
 
+// The show stays on its last picture, paused, and the player's keys still work on it.
+// The program's console: its start-up report once, not again at every seek's power-on.
+static ConsoleEcho console_echo;
+
+static void web_console(const char* text, std::size_t bytes)
+{
+    const std::size_t index = console_echo.written;
+    const bool shown = console_echo_take(console_echo, text, bytes);
+    page_console(static_cast<int>(index), text, static_cast<int>(bytes), shown ? 1 : 0);
+}
+
+static void take_console_writes()
+{
+    console_echo.printed.clear();
+    for (int i = 0; i < page_console_writes(); ++i) {
+        std::string text(static_cast<std::size_t>(page_console_write_size(i)) + 1, '\0');
+        page_console_write_text(i, text.data(), static_cast<int>(text.size()));
+        text.pop_back();
+        console_echo.printed.push_back(std::move(text));
+    }
+    console_echo_power_on(console_echo, page_power_on_asked() != 0);
+}
+
 static void web_power_off(int status)
 {
+    player.paused = true;
+    show_ended = true;
     page_power_off(status);
 }
 
@@ -276,7 +326,10 @@ Host web_host(bool virtual_run_wanted)
 {
     virtual_run = virtual_run_wanted;
     last_yield_ms = emscripten_get_now();
-    if (!virtual_run) follow_seek_plan();
+    if (!virtual_run) {
+        follow_seek_plan();
+        take_console_writes();
+    }
     Host host{};
     host.real_time = false;  // held to the page's clock instead, see hold_to_page
     host.show_refresh = web_show_refresh;
@@ -286,6 +339,8 @@ Host web_host(bool virtual_run_wanted)
     host.close_audio = virtual_run ? nullptr : web_close_audio;
     host.write_audio = virtual_run ? nullptr : web_write_audio;
     host.power_off = web_power_off;
+    // The virtual-time run prints as the program does, to the page's stdout.
+    host.console = virtual_run ? nullptr : web_console;
     return host;
 }
 
@@ -413,6 +468,89 @@ EMSCRIPTEN_KEEPALIVE const int* web_frame_geometry(int output_width, int output_
     geometry[4] = host_prescale_factor(width, frame.width, MAX_CANVAS_SIDE);
     geometry[5] = host_prescale_factor(height, frame.height, MAX_CANVAS_SIDE);
     return geometry;
+}
+
+// A key (its USB usage number, with 0x10000 when released) after the show has ended: the
+// player's jumps, steps and play again start a fresh power-on; 1 when the key was the player's.
+EMSCRIPTEN_KEEPALIVE int web_key_after_end(int code)
+{
+    if (!show_ended) return 0;
+    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
+    const int count = host_scan_codes(static_cast<SDL_Scancode>(code & 0xFFFF),
+                                      (code & 0x10000) == 0, codes);
+    presented_to_player();  // the page has presented the last picture by now
+    PlayerSeek seek;
+    if (!player_take_key(player, codes, count, &seek)) return 0;
+    player.paused = true;  // there is nothing left to play on to
+    if (seek.wanted) {
+        show_ended = false;
+        hand_seek_to_page(seek);
+    }
+    return 1;
+}
+
+// A seek the page asks for (its timeline): a fresh power-on to the refresh, paused there
+// when paused is 1, playing on when 0, as the player is when -1. Keys typed before it are
+// handed over again, as for the arrows.
+EMSCRIPTEN_KEEPALIVE void web_seek_to(double refresh, int paused)
+{
+    presented_to_player();
+    PlayerSeek seek;
+    seek.wanted = true;
+    seek.target_refresh = refresh > 0 ? static_cast<std::uint64_t>(refresh) : 0;
+    seek.paused = paused < 0 ? player.paused && !show_ended : paused != 0;
+    show_ended = false;
+    hand_seek_to_page(seek);
+}
+
+// The one line naming the keys that matter, NUL-ended.
+EMSCRIPTEN_KEEPALIVE const char* web_key_hint()
+{
+    return OSD_KEY_HINT;
+}
+
+// The show's length in seconds, to its last refresh.
+EMSCRIPTEN_KEEPALIVE double web_show_length_s()
+{
+    return SHOW_LENGTH_S;
+}
+
+// The on-screen display for an overlay of width x height pixels, drawn into web_osd_rgba();
+// 1 when it differs from what was drawn before, 0 when the page may keep what it has.
+static std::vector<std::uint8_t> osd_rgba;
+
+EMSCRIPTEN_KEEPALIVE int web_osd(int paused, double time_s, double refresh, int volume_percent,
+                                 int muted, int no_sound, int help_shown,
+                                 double since_activity_s, int width, int height)
+{
+    static std::vector<OsdItem> drawn;
+    static int drawn_width = -1, drawn_height = -1;
+    if (width <= 0 || height <= 0 || width > MAX_CANVAS_SIDE || height > MAX_CANVAS_SIDE) {
+        return 0;
+    }
+    OsdState state;
+    state.paused = paused != 0;
+    state.time_s = time_s;
+    state.length_s = SHOW_LENGTH_S;
+    state.refresh = refresh > 0 ? static_cast<std::uint64_t>(refresh) : 0;
+    state.volume_percent = volume_percent;
+    state.muted = muted != 0;
+    state.no_sound = no_sound != 0;
+    state.help_shown = help_shown != 0;
+    state.since_activity_s = since_activity_s;
+    std::vector<OsdItem> items = osd_describe(state, width, height);
+    if (items == drawn && width == drawn_width && height == drawn_height) return 0;
+    drawn = std::move(items);
+    drawn_width = width;
+    drawn_height = height;
+    osd_rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    osd_render(drawn, width, height, osd_rgba.data());
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_osd_rgba()
+{
+    return osd_rgba.data();
 }
 
 }  // extern "C"

@@ -51,6 +51,11 @@ static void window_show_refresh(const RefreshPicture& picture)
     if (ending) return;
     const bool was_seeking = player.seeking;
     if (!player_refresh(player, picture.number, picture.time_ns)) return;
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.shown_refresh = picture.number;
+        shared.shown_time_ns = picture.time_ns;
+    }
     present_offer_refresh(picture);
     if (!was_seeking) return;
     // The seek's target: the show goes on from here, or stays paused on it.

@@ -34,8 +34,7 @@ static bool redraw_needed = true;
 // The on-screen display, the first thread's too: what it shows, drawn at the frame's size.
 static std::vector<OsdItem> osd_items;
 static int osd_width = 0, osd_height = 0;
-static std::vector<std::uint8_t> osd_rgba;
-static std::vector<std::uint32_t> osd_argb;
+static std::vector<std::uint32_t> osd_argb;  // transparent but where osd_items are drawn
 static Uint64 last_activity_ms = 0;  // SDL ticks
 static bool help_shown = false;
 
@@ -153,14 +152,12 @@ void present_toggle_help()
     present_osd_activity();
 }
 
-void present_update_osd(bool paused)
+void present_update_osd(bool paused, std::uint64_t refresh, std::int64_t time_ns)
 {
     OsdState state;
     state.paused = paused;
-    if (shown_slot >= 0) {
-        state.refresh = slots[shown_slot].picture.number;
-        state.time_s = static_cast<double>(slots[shown_slot].picture.time_ns) / 1e9;
-    }
+    state.refresh = refresh;
+    state.time_s = static_cast<double>(time_ns) / 1e9;
     state.length_s = SHOW_LENGTH_S;
     state.volume_percent = sound_volume_percent();
     state.muted = sound_muted();
@@ -169,18 +166,14 @@ void present_update_osd(bool paused)
     const ScreenRect frame = presenter->frame();
     std::vector<OsdItem> items = osd_describe(state, frame.width, frame.height);
     if (items == osd_items && frame.width == osd_width && frame.height == osd_height) return;
-    osd_items = std::move(items);
-    osd_width = frame.width;
-    osd_height = frame.height;
     redraw_needed = true;
-    if (osd_items.empty()) return;
-    const std::size_t pixels = static_cast<std::size_t>(osd_width) * osd_height;
-    osd_rgba.resize(pixels * 4);
-    osd_argb.resize(pixels);
-    osd_render(osd_items, osd_width, osd_height, osd_rgba.data());
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint8_t* pixel = &osd_rgba[i * 4];
-        osd_argb[i] = static_cast<std::uint32_t>(pixel[3]) << 24 | pixel[0] << 16 |
-                      pixel[1] << 8 | pixel[2];
+    if (frame.width != osd_width || frame.height != osd_height) {
+        osd_width = frame.width;
+        osd_height = frame.height;
+        osd_argb.assign(static_cast<std::size_t>(osd_width) * osd_height, 0);
+        osd_items.clear();
     }
+    // Only where the display was and is changes: a bar over a big window costs little.
+    osd_render_argb(osd_items, items, osd_width, osd_height, osd_argb.data());
+    osd_items = std::move(items);
 }

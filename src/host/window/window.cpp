@@ -150,7 +150,8 @@ void host_window_run(void (*machine)())
     std::thread(machine).detach();
     std::string shown_title = plain_title;
     bool paused = false;
-    std::uint64_t activity = 0;
+    std::uint64_t activity = 0, refresh = 0;
+    std::int64_t time_ns = 0;
     for (;;) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, EVENT_WAIT_MS)) {
@@ -166,9 +167,11 @@ void host_window_run(void (*machine)())
             paused = shared.player_paused;
             if (shared.player_activity != activity) present_osd_activity();
             activity = shared.player_activity;
+            refresh = shared.shown_refresh;
+            time_ns = shared.shown_time_ns;
         }
         present_take_newest();
-        present_update_osd(paused);
+        present_update_osd(paused, refresh, time_ns);
         // The player's news (paused, playing) replaces a message still showing.
         if (plain_title != shown_title) {
             SDL_SetWindowTitle(window, plain_title.c_str());

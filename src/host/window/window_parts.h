@@ -30,6 +30,9 @@ struct WindowShared {
     std::string player_title = WINDOW_TITLE;  // the title the player wants shown
     bool player_paused = false;          // the on-screen display's pause sign
     std::uint64_t player_activity = 0;   // counts pauses, resumes, steps and seeks
+    // Where the player stands (a picture that repeats the one before is not presented anew).
+    std::uint64_t shown_refresh = 0;
+    std::int64_t shown_time_ns = 0;
     bool powering_off = false;  // the machine's thread asks the first thread to close
     bool closed = false;        // and the first thread answers that it did
 };
@@ -64,7 +67,7 @@ void present_draw();  // with vsync, waits for the display's next refresh
 // (a key of the player's, the mouse moving); updated from the player's state once a look.
 void present_osd_activity();
 void present_toggle_help();
-void present_update_osd(bool paused);
+void present_update_osd(bool paused, std::uint64_t refresh, std::int64_t time_ns);
 
 // --- sound (sound.cpp): the device pulling from the kit ---
 
