@@ -604,22 +604,34 @@ static bool start_look(std::string* error)
     return true;
 }
 
-bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
+// Takes the settings as the run's, and gives the video encoder's part of them.
+static VideoSettings take_settings(const HeadlessSettings& chosen)
 {
-    keep_standard_streams_open();
     settings = chosen;
     settings.keys.next = 0;
     std::string& folder = settings.frames_folder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    stderr_is_terminal = isatty(STDERR_FILENO) != 0;
-    // From the first output made on, a signal can no longer leave anything half-made.
-    host_interrupts_catch(report_stopped_at_once);
     VideoSettings video_settings;
     video_settings.path = settings.video_path;
     video_settings.width = settings.video_width;
     video_settings.height = settings.video_height;
     video_settings.force = settings.force;
     video_settings.every_refresh = settings.video_every_refresh;
+    return video_settings;
+}
+
+bool host_headless_check(const HeadlessSettings& chosen, std::string* error)
+{
+    return check_outputs(take_settings(chosen), error);
+}
+
+bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
+{
+    keep_standard_streams_open();
+    const VideoSettings video_settings = take_settings(chosen);
+    stderr_is_terminal = isatty(STDERR_FILENO) != 0;
+    // From the first output made on, a signal can no longer leave anything half-made.
+    host_interrupts_catch(report_stopped_at_once);
     if (!check_outputs(video_settings, error) || !start_look(error) ||
         !make_outputs(video_settings, error)) {
         return false;
