@@ -2,11 +2,11 @@
 # record_speed.sh [RUNS] [FORMAT...] - how much faster than the show --record is: the whole
 # show at the default size, RUNS times (3) for each format (mkv mp4 webm), with the wall
 # time, the ratio against the show's length, the CPU time and the peak memory of tavrel.
-# Needs a Release build in build/. The machine's load is printed before and after: on a busy
-# machine the figures say little.
+# Needs a Release build in build/ (or the program to measure in TAVREL). The machine's load is
+# printed before and after: on a busy machine the figures say little.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-tavrel="$top/build/bin/tavrel"
+tavrel="${TAVREL:-$top/build/bin/tavrel}"
 data="$top/build/data"
 runs=${1:-3}
 shift || true

@@ -133,6 +133,7 @@ int main(int argc, char** argv)
     settings.vsync = options.vsync;
     settings.from_ns = options.from_ns;
     settings.keys = options.keys;
+    settings.look = options.look;
     if (!host_window_open(settings, &error)) {
         std::fprintf(stderr, "tavrel: %s\n", error.c_str());
         return EXIT_FAILURE_BEFORE_SHOW;

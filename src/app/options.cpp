@@ -85,8 +85,9 @@ const ProgramText TAVREL_PROGRAM = {
     "KEYS",
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
     "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder\n"
-    "(for an installed tavrel, the pictures folder), closing the window or Ctrl+C ends the\n"
-    "show at once (a second Ctrl+C stops there).\n"
+    "(for an installed tavrel, the pictures folder), L switches the look (sharp, vga) where\n"
+    "the window draws through OpenGL, closing the window or Ctrl+C ends the show at once (a\n"
+    "second Ctrl+C stops there).\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
     "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.\n"
     "? or F1 shows these keys over the picture; M mutes and unmutes, + and - change the\n"

@@ -22,12 +22,20 @@
 precision highp float;
 precision highp int;
 
+uniform ivec4 frame;  // the frame in framebuffer pixels: x, y from the bottom, width, height
+
 #ifdef VERTEX
+
+// Output pixels from the frame's top-left corner, interpolated: a pixel's middle is x + 0.5,
+// y + 0.5. (Not gl_FragCoord, whose rows some drivers count the other way in framebuffer
+// objects.)
+out vec2 frame_position;
 
 void main()
 {
     // (-1,-1), (3,-1), (-1,3): one triangle that covers the viewport.
     vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    frame_position = vec2(corner.x + 1.0, 1.0 - corner.y) * 0.5 * vec2(frame.zw);
     gl_Position = vec4(corner, 0.0, 1.0);
 }
 
@@ -39,9 +47,9 @@ uniform highp sampler2D indices;  // R8: palette index (graphics) or colour numb
 uniform highp sampler2D palette;  // 256 x 1 RGBA8
 uniform ivec2 source_size;        // 320 x 200 or 720 x 400
 uniform int scan_repeat;          // scanned lines a source row: 2 in mode 13h, 1 in text
-uniform ivec4 frame;              // the frame in framebuffer pixels: x, y from the bottom, w, h
 uniform int look;                 // 0 sharp, 1 vga
 
+in vec2 frame_position;
 out vec4 colour_out;
 
 const float CRT_GAMMA = 2.4;      // the tube's response to the signal
@@ -173,9 +181,7 @@ vec3 vga(ivec2 p)
 
 void main()
 {
-    // Output pixel from the frame's top-left corner.
-    ivec2 fragment = ivec2(gl_FragCoord.xy);
-    ivec2 p = ivec2(fragment.x - frame.x, frame.w - 1 - (fragment.y - frame.y));
+    ivec2 p = clamp(ivec2(floor(frame_position)), ivec2(0), frame.zw - 1);
     vec3 colour = look == 1 ? vga(p) : sharp(p);
     colour_out = vec4(colour, 1.0);
 }

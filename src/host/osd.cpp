@@ -30,6 +30,7 @@ const OsdHelpLine OSD_HELP[] = {
     {"Home", "play again"},
     {"M", "mute"},
     {"+ -", "volume"},
+    {"L", "look: sharp, vga"},
     {"F11", "full screen"},
     {"F12", "screenshot"},
     {"? F1", "this help"},

@@ -242,36 +242,42 @@ test('the end stays on the credits, paused, and the player\'s keys still work th
      async () => {
   const page = await openPage(siteAddress);
   await canvasAt(page, titleNumber);
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
-  const end = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused,
-                                           text: tavrel.textScreen() }));
-  assert.ok(end.paused, 'paused on the last picture');
-  assert.match(end.text, /Copyright \(c\) 1998 Tavrel Industries/);
+  const reports = () => page.evaluate(() => tavrel.stdout.split('Loading Module').length - 1);
+  // Esc held ends the show at its next checkpoint.
+  const ending = async () => {
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
+    await page.keyboard.up('Escape');
+    const end = await page.evaluate(() => ({ shown: tavrel.presentedNumber,
+                                             paused: tavrel.paused, text: tavrel.textScreen() }));
+    assert.ok(end.paused, 'paused on the last picture');
+    assert.match(end.text, /Copyright \(c\) 1998 Tavrel Industries/);
+    return end;
+  };
+  await ending();
 
-  // Left goes 5 s back from the credits, paused as the player is at the end.
+  // Home plays again from power-on, with the start-up report afresh.
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => window.tavrel.state === 'playing' &&
+                                   window.tavrel.presentedNumber >= 0, null, { timeout: 30000 });
+  const again = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
+  assert.ok(again.shown < 70 && !again.paused, `play again: ${JSON.stringify(again)}`);
+  assert.equal(await reports(), 1);
+
+  // Left goes 5 s back from the credits, paused as the player is at the end; the seek
+  // prints nothing.
+  await page.waitForFunction((n) => window.tavrel.presentedNumber >= n, titleNumber);
+  const end = await ending();
   await page.keyboard.press('ArrowLeft');
   await page.waitForFunction((n) => window.tavrel.state === 'playing' &&
                                     window.tavrel.presentedNumber >= 0 &&
                                     window.tavrel.presentedNumber < n, end.shown,
                              { timeout: 30000 });
   const back = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
-  assert.ok(Math.abs(end.shown - 350 - back.shown) <= 1, `${end.shown} -> ${back.shown}`);
+  assert.ok(Math.abs(Math.max(0, end.shown - 350) - back.shown) <= 1,
+            `${end.shown} -> ${back.shown}`);
   assert.ok(back.paused);
-  // The start-up report was printed once, at the start, not again at the seek.
-  const reports = () => page.evaluate(() => tavrel.stdout.split('Loading Module').length - 1);
-  assert.equal(await reports(), 1);
-  await page.keyboard.press('Escape');  // reaches the intro once it plays on
-  await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.tavrel.state === 'ended', null, { timeout: 30000 });
-
-  // Home plays again from power-on.
-  await page.keyboard.press('Home');
-  await page.waitForFunction(() => window.tavrel.state === 'playing' &&
-                                   window.tavrel.presentedNumber >= 0, null, { timeout: 30000 });
-  const again = await page.evaluate(() => ({ shown: tavrel.presentedNumber, paused: tavrel.paused }));
-  assert.ok(again.shown < 70 && !again.paused, `play again: ${JSON.stringify(again)}`);
-  assert.equal(await reports(), 1, 'play again prints the report afresh');
+  assert.equal(await reports(), 1, 'the report once, not again at the seek');
   await page.close();
 });
 
@@ -292,6 +298,32 @@ test('a data file the server does not have is named in the end notice with the i
   } finally {
     delete site.replaced['lumacor.gdm'];
   }
+});
+
+// A browser with no sound device: the context stays suspended and resume() never settles
+// (Firefox on a machine without one); the calls are counted.
+function noSoundDevice() {
+  window.resumeCalls = 0;
+  Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+  AudioContext.prototype.resume = () => {
+    window.resumeCalls++;
+    return new Promise(() => {});
+  };
+}
+
+test('with no sound device the show plays on the page\'s clock; a click on the sign asks again',
+     async () => {
+  const page = await openPage(siteAddress, { initScript: noSoundDevice });
+  const canvas = await canvasAt(page, titleNumber);
+  assert.equal(differingPixels(canvas.rgb, nativeRgb(dataFolder('silent'), canvas.shown)), 0);
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  assert.equal(await page.evaluate(() => tavrel.audio.clock), 'page');
+  const asked = await page.evaluate(() => window.resumeCalls);
+  await page.click('#no-sound');
+  assert.equal(await page.evaluate(() => window.resumeCalls), asked + 1);
+  // The sign goes while the sound is given its time again, and comes back.
+  await page.waitForFunction(() => window.tavrel.audio.noSound);
+  await page.close();
 });
 
 // Every AudioContext the page makes, for the test to suspend and resume.
@@ -357,6 +389,51 @@ test('the page\'s own keys: help, mute and volume act at once and never reach th
   assert.equal(await page.evaluate(() => tavrel.keysToMachine), 0);
   await page.keyboard.press('a');
   assert.equal(await page.evaluate(() => tavrel.keysToMachine), 2);
+  await page.close();
+});
+
+test('the control bar: reached by keyboard, named for screen readers, its timeline dragged',
+     async () => {
+  const page = await openPage(siteAddress);
+  await canvasAt(page, titleNumber);
+  const labels = await page.$$eval('#controls button, #controls input',
+                                   (parts) => parts.map((part) => part.getAttribute('aria-label')));
+  assert.deepEqual(labels, ['pause', 'position in the show', 'mute', 'volume', 'keys',
+                            'screenshot', 'fullscreen']);
+
+  // Tab brings the bar and moves through it; Space on its first button pauses.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+               'pause');
+  assert.equal(await page.isVisible('#controls'), true);
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.tavrel.paused);
+  const held = await page.evaluate(() => tavrel.presentedNumber);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('ArrowRight');  // on the timeline: one refresh on, still paused
+  await page.waitForFunction((n) => window.tavrel.presentedNumber === n + 1, held,
+                             { timeout: 15000 });
+  assert.equal(await page.evaluate(() => tavrel.paused), true);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Enter');  // play
+  await page.waitForFunction(() => !window.tavrel.paused);
+
+  // Dragging the thumb from a quarter to three quarters, then letting go: the show plays on
+  // from there.
+  await page.mouse.move(VIEWPORT.width / 2, VIEWPORT.height / 3);
+  const box = await page.locator('[data-part="timeline"]').boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width * 0.25, y);
+  await page.mouse.down();
+  for (const part of [0.4, 0.55, 0.75]) await page.mouse.move(box.x + box.width * part, y);
+  await page.waitForFunction(() => window.tavrel.presentedNumber >= 1100, null,
+                             { timeout: 30000 });
+  await page.mouse.up();
+  await page.waitForFunction(() => window.tavrel.state === 'playing' && !window.tavrel.paused &&
+                                   window.tavrel.presentedNumber >= 1100, null,
+                             { timeout: 30000 });
+  const shown = await page.evaluate(() => tavrel.presentedNumber);
+  assert.ok(shown <= 1250, `refresh ${shown} after the drag`);
   await page.close();
 });
 

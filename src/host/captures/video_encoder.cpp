@@ -49,9 +49,10 @@ struct OutputFormat {
 };
 
 // Threads: x264 encodes frames in flight on threads of its own (3 on two processors), libvpx
-// splits each frame into tiles (4 across at 1600 wide) and rows; both pick their number from
-// the processors. The presets are the fastest: slower ones cost 2 to 3 times the time for a
-// smaller file, and the quality is set by qp or CRF alone.
+// splits each frame into tiles (4 across at 1600 wide) and rows, one thread a processor; both
+// are asked as FFmpeg's program asks them (open_video). The presets are the fastest: slower
+// ones cost 2 to 3 times the time for a smaller file, and the quality is set by qp or CRF
+// alone.
 static const OutputFormat OUTPUT_FORMATS[] = {
     // Lossless: H.264 in RGB at qp 0 keeps every pixel exact. Matroska's checksums of its
     // parts are left out: nothing reads them, and they cost a pass over the whole file.
@@ -190,7 +191,6 @@ static bool open_video(VideoEncoder::Capture* c, std::string* error)
     video->time_base = REFRESH_PERIOD;
     video->framerate = REFRESH_RATE;
     video->sample_aspect_ratio = {1, 1};
-    video->thread_count = 0;  // as many as the encoder finds best for the processors
     if (c->format->yuv420) {
         video->pix_fmt = AV_PIX_FMT_YUV420P;
         video->colorspace = AVCOL_SPC_BT709;
@@ -204,7 +204,13 @@ static bool open_video(VideoEncoder::Capture* c, std::string* error)
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     if (!set_options(video, c->format->video_options, error)) return false;
-    int result = avcodec_open2(video, codec, nullptr);
+    // Threads as FFmpeg's program asks for them when none are given: "auto", which libvpx
+    // takes as one a processor and x264 as its own choice (frames in flight, lookahead). The
+    // context's default is one.
+    AVDictionary* open_options = nullptr;
+    av_dict_set(&open_options, "threads", "auto", 0);
+    int result = avcodec_open2(video, codec, &open_options);
+    av_dict_free(&open_options);
     if (result < 0) {
         *error = std::string("cannot open the ") + codec->name + " encoder: " + av_text(result);
         return false;

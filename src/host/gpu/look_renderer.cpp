@@ -50,9 +50,23 @@ struct LookRenderer::Gl {
     PFNGLDISABLEPROC Disable;
     PFNGLDRAWARRAYSPROC DrawArrays;
     PFNGLREADPIXELSPROC ReadPixels;
+    PFNGLENABLEPROC Enable;
+    PFNGLBLENDFUNCSEPARATEPROC BlendFuncSeparate;
+    PFNGLGETINTEGERVPROC GetIntegerv;
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
+    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
+    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
+    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
 
     GLuint program = 0, vertex_array = 0;
     GLuint textures[2] = {0, 0};  // indices, palette
+    GLuint overlay_program = 0, overlay_texture = 0;
+    int overlay_width = 0, overlay_height = 0;
     GLint source_size = -1, scan_repeat = -1, frame = -1, look = -1;
     int texture_width = 0, texture_height = 0;
     bool graphics = true;
@@ -87,7 +101,10 @@ static bool load_functions(GlFunctionLoader loader, LookRenderer::Gl* gl, std::s
     LOAD(BindTexture); LOAD(ActiveTexture); LOAD(TexParameteri); LOAD(TexImage2D);
     LOAD(TexSubImage2D); LOAD(PixelStorei); LOAD(GenVertexArrays); LOAD(BindVertexArray);
     LOAD(DeleteVertexArrays); LOAD(Viewport); LOAD(ClearColor); LOAD(Clear); LOAD(Disable);
-    LOAD(DrawArrays); LOAD(ReadPixels);
+    LOAD(DrawArrays); LOAD(ReadPixels); LOAD(Enable); LOAD(BlendFuncSeparate);
+    LOAD(GetIntegerv); LOAD(GenFramebuffers); LOAD(BindFramebuffer); LOAD(DeleteFramebuffers);
+    LOAD(GenRenderbuffers); LOAD(BindRenderbuffer); LOAD(DeleteRenderbuffers);
+    LOAD(RenderbufferStorage); LOAD(FramebufferRenderbuffer); LOAD(CheckFramebufferStatus);
 #undef LOAD
     if (!missing.empty()) {
         *error = "OpenGL has no " + missing;
@@ -96,11 +113,11 @@ static bool load_functions(GlFunctionLoader loader, LookRenderer::Gl* gl, std::s
     return true;
 }
 
-static GLuint compile(LookRenderer::Gl* gl, GLenum stage, const char* header,
+static GLuint compile(LookRenderer::Gl* gl, GLenum stage, const char* header, const char* source,
                       std::string* error)
 {
     const GLuint shader = gl->CreateShader(stage);
-    const char* parts[2] = {header, LOOK_SHADER_SOURCE};
+    const char* parts[2] = {header, source};
     gl->ShaderSource(shader, 2, parts, nullptr);
     gl->CompileShader(shader);
     GLint compiled = GL_FALSE;
@@ -118,34 +135,73 @@ static GLuint compile(LookRenderer::Gl* gl, GLenum stage, const char* header,
     return shader;
 }
 
-static bool make_program(LookRenderer::Gl* gl, bool desktop, std::string* error)
+// The overlay: a texture stretched over the viewport, blended by its alpha.
+constexpr const char* OVERLAY_SHADER_SOURCE = R"overlay_glsl(
+precision highp float;
+#ifdef VERTEX
+out vec2 place;
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    place = vec2(corner.x + 1.0, 1.0 - corner.y) * 0.5;  // 0,0 at the top left
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D overlay;
+in vec2 place;
+out vec4 colour_out;
+void main()
+{
+    colour_out = texture(overlay, place).bgra;  // ARGB8888 words are B, G, R, A bytes
+}
+#endif
+)overlay_glsl";
+
+static GLuint link_program(LookRenderer::Gl* gl, bool desktop, const char* source,
+                           std::string* error)
 {
     const char* version = desktop ? "#version 330 core\n" : "#version 300 es\n";
     const std::string vertex_header = std::string(version) + "#define VERTEX\n";
     const std::string fragment_header = std::string(version) + "#define FRAGMENT\n";
-    const GLuint vertex = compile(gl, GL_VERTEX_SHADER, vertex_header.c_str(), error);
-    if (vertex == 0) return false;
-    const GLuint fragment = compile(gl, GL_FRAGMENT_SHADER, fragment_header.c_str(), error);
+    const GLuint vertex = compile(gl, GL_VERTEX_SHADER, vertex_header.c_str(), source, error);
+    if (vertex == 0) return 0;
+    const GLuint fragment =
+        compile(gl, GL_FRAGMENT_SHADER, fragment_header.c_str(), source, error);
     if (fragment == 0) {
         gl->DeleteShader(vertex);
-        return false;
+        return 0;
     }
-    gl->program = gl->CreateProgram();
-    gl->AttachShader(gl->program, vertex);
-    gl->AttachShader(gl->program, fragment);
-    gl->LinkProgram(gl->program);
+    GLuint program = gl->CreateProgram();
+    gl->AttachShader(program, vertex);
+    gl->AttachShader(program, fragment);
+    gl->LinkProgram(program);
     gl->DeleteShader(vertex);
     gl->DeleteShader(fragment);
     GLint linked = GL_FALSE;
-    gl->GetProgramiv(gl->program, GL_LINK_STATUS, &linked);
+    gl->GetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
         char log[1024] = "";
-        gl->GetProgramInfoLog(gl->program, sizeof log, nullptr, log);
+        gl->GetProgramInfoLog(program, sizeof log, nullptr, log);
         *error = std::string("the look's shaders do not link: ") + log;
+        gl->DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+static bool make_program(LookRenderer::Gl* gl, bool desktop, std::string* error)
+{
+    gl->program = link_program(gl, desktop, LOOK_SHADER_SOURCE, error);
+    if (gl->program == 0) return false;
+    gl->overlay_program = link_program(gl, desktop, OVERLAY_SHADER_SOURCE, error);
+    if (gl->overlay_program == 0) {
         gl->DeleteProgram(gl->program);
         gl->program = 0;
         return false;
     }
+    gl->UseProgram(gl->overlay_program);
+    gl->Uniform1i(gl->GetUniformLocation(gl->overlay_program, "overlay"), 2);
     gl->UseProgram(gl->program);
     gl->Uniform1i(gl->GetUniformLocation(gl->program, "indices"), 0);
     gl->Uniform1i(gl->GetUniformLocation(gl->program, "palette"), 1);
@@ -165,6 +221,13 @@ bool LookRenderer::start(GlFunctionLoader loader, bool desktop, std::string* err
         return false;
     }
     gl->GenVertexArrays(1, &gl->vertex_array);
+    gl->GenTextures(1, &gl->overlay_texture);
+    gl->ActiveTexture(GL_TEXTURE2);
+    gl->BindTexture(GL_TEXTURE_2D, gl->overlay_texture);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->GenTextures(2, gl->textures);
     for (int unit = 0; unit < 2; ++unit) {
         gl->ActiveTexture(GL_TEXTURE0 + unit);
@@ -247,6 +310,56 @@ void LookRenderer::draw(Look look, int output_width, int output_height)
     gl->DrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+void LookRenderer::draw_overlay(const std::uint32_t* argb, int width, int height,
+                                int output_width, int output_height)
+{
+    if (!started() || argb == nullptr || width < 1 || height < 1) return;
+    gl->ActiveTexture(GL_TEXTURE2);
+    gl->BindTexture(GL_TEXTURE_2D, gl->overlay_texture);
+    gl->PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // The words' bytes as they lie in memory (little-endian): B, G, R, A; the shader swaps.
+    if (width != gl->overlay_width || height != gl->overlay_height) {
+        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       argb);
+        gl->overlay_width = width;
+        gl->overlay_height = height;
+    } else {
+        gl->TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                          argb);
+    }
+    const ScreenRect rect = host_frame_rect(output_width, output_height);
+    gl->Viewport(rect.x, output_height - rect.y - rect.height, rect.width, rect.height);
+    gl->Enable(GL_BLEND);
+    gl->BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    gl->UseProgram(gl->overlay_program);
+    gl->BindVertexArray(gl->vertex_array);
+    gl->DrawArrays(GL_TRIANGLES, 0, 3);
+    gl->Disable(GL_BLEND);
+}
+
+bool LookRenderer::draw_to_argb(Look look, int width, int height, std::uint32_t* argb)
+{
+    if (!started() || width < 1 || height < 1) return false;
+    GLint previous = 0;
+    gl->GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0, colour = 0;
+    gl->GenRenderbuffers(1, &colour);
+    gl->BindRenderbuffer(GL_RENDERBUFFER, colour);
+    gl->RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl->GenFramebuffers(1, &framebuffer);
+    gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    const bool complete = gl->CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        draw(look, width, height);
+        read_argb(width, height, argb);
+    }
+    gl->BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    gl->DeleteFramebuffers(1, &framebuffer);
+    gl->DeleteRenderbuffers(1, &colour);
+    return complete;
+}
+
 void LookRenderer::read_argb(int width, int height, std::uint32_t* argb)
 {
     if (!started() || width < 1 || height < 1) return;
@@ -268,6 +381,8 @@ void LookRenderer::stop()
 {
     if (!gl) return;
     if (gl->program != 0) gl->DeleteProgram(gl->program);
+    if (gl->overlay_program != 0) gl->DeleteProgram(gl->overlay_program);
+    if (gl->overlay_texture != 0) gl->DeleteTextures(1, &gl->overlay_texture);
     if (gl->vertex_array != 0) gl->DeleteVertexArrays(1, &gl->vertex_array);
     if (gl->textures[0] != 0) gl->DeleteTextures(2, gl->textures);
     gl.reset();

@@ -31,9 +31,17 @@ public:
     // Draws the last refresh uploaded into the framebuffer bound for drawing, output_width x
     // output_height: the 4:3 frame in the middle, black bars around it.
     void draw(Look look, int output_width, int output_height);
+    // ARGB8888 pixels (straight alpha) stretched over the frame of an output of that size
+    // and blended by their alpha: what a window shows over the picture.
+    void draw_overlay(const std::uint32_t* argb, int width, int height, int output_width,
+                      int output_height);
     // The framebuffer bound for reading as ARGB8888 (alpha FFh), top row first; argb holds
     // width x height.
     void read_argb(int width, int height, std::uint32_t* argb);
+    // The last refresh uploaded drawn into a framebuffer of its own, width x height, and read
+    // back (as read_argb); the framebuffer bound before stays bound. False when OpenGL
+    // cannot make one that size.
+    bool draw_to_argb(Look look, int width, int height, std::uint32_t* argb);
     // Frees the program and textures.
     void stop();
     // Lets go of them without OpenGL calls: their context is gone.

@@ -19,6 +19,7 @@
     let dragging = false;
     let enabled = false;
     let pointerOver = false;
+    let placed = '';  // where the bar was put last
 
     function shown() {
       return enabled && !bar.hidden;
@@ -82,13 +83,15 @@
         play.setAttribute('aria-label', playLabel);
         play.textContent = view.ended ? '\u21BA' : view.paused ? '\u25B6' : '\u275A\u275A';
       }
-      if (!dragging) {
+      if (!dragging && timeline.value !== String(view.refresh)) {
         timeline.max = String(view.lastRefresh);
         timeline.value = String(view.refresh);
       }
       const text = view.timeS.toFixed(2) + ' s / ' + view.lengthS.toFixed(2) + ' s';
-      if (time.textContent !== text) time.textContent = text;
-      timeline.setAttribute('aria-valuetext', text + ', refresh ' + view.refresh);
+      if (time.textContent !== text) {
+        time.textContent = text;
+        timeline.setAttribute('aria-valuetext', text + ', refresh ' + view.refresh);
+      }
       const muteLabel = view.noSound ? 'no sound: try again' : view.muted ? 'unmute' : 'mute';
       if (mute.getAttribute('aria-label') !== muteLabel) {
         mute.setAttribute('aria-label', muteLabel);
@@ -107,10 +110,12 @@
       // Where the bar sits: its height covers the display's bar beneath it.
       place: (frame, coverHeight) => {
         const ratio = window.devicePixelRatio || 1;
-        bar.style.left = frame.x / ratio + 'px';
-        bar.style.width = frame.width / ratio + 'px';
-        bar.style.bottom = Math.max(0, stage.clientHeight - (frame.y + frame.height) / ratio) + 'px';
-        bar.style.minHeight = Math.max(coverHeight, 40) + 'px';
+        const place = [frame.x / ratio + 'px', frame.width / ratio + 'px',
+                       Math.max(0, stage.clientHeight - (frame.y + frame.height) / ratio) + 'px',
+                       Math.max(coverHeight, 40) + 'px'];
+        if (place.join() === placed) return;
+        placed = place.join();
+        [bar.style.left, bar.style.width, bar.style.bottom, bar.style.minHeight] = place;
       },
     };
   };

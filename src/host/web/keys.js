@@ -60,10 +60,16 @@
 
   // Hands every key that goes down or up to take(code), code being its usage number, with
   // RELEASED for a key going up; take returns whether the key was wanted. The page's own
-  // keys (own: fullscreen, screenshot, help, mute, volume(steps)) act at once instead.
+  // keys (own: fullscreen, screenshot, help, mute, volume(steps)) act at once instead, and Tab
+  // (own.focus) is the browser's, to move through the controls.
   tavrelPage.listenForKeys = function (take, own) {
     const ownDown = new Set();  // codes of the page's keys that are down: their release too
     function onKey(event) {
+      // Tab moves the focus through the page's controls, as on any page: never the machine's.
+      if (event.key === 'Tab') {
+        if (event.type === 'keydown') own.focus();
+        return;
+      }
       if (controlsKey(event)) return;
       const down = event.type === 'keydown';
       const action = down ? pageAction(event, own) : null;

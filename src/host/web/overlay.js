@@ -11,6 +11,7 @@
   // overlay: the display's canvas; signButton: the button over the sign.
   tavrelPage.createOverlay = function (overlay, signButton) {
     const overlayContext = overlay.getContext('2d');
+    let placed = '';  // where the display was put last
 
     // Draws the display for `look` (what it shows: paused, timeS, refresh, volumePercent,
     // muted, noSound, helpShown, sinceActivityS) over the frame at x, y, width, height of the
@@ -35,11 +36,11 @@
         const pixels = new Uint8ClampedArray(program.HEAPU8.buffer, at, width * height * 4);
         overlayContext.putImageData(new ImageData(pixels.slice(), width, height), 0, 0);
       }
-      const style = overlay.style;
-      style.left = frame.x / ratio + 'px';
-      style.top = frame.y / ratio + 'px';
-      style.width = frame.width / ratio + 'px';
-      style.height = frame.height / ratio + 'px';
+      const place = [frame.x, frame.y, frame.width, frame.height].map((n) => n / ratio + 'px');
+      if (place.join() !== placed) {
+        placed = place.join();
+        [overlay.style.left, overlay.style.top, overlay.style.width, overlay.style.height] = place;
+      }
       overlay.hidden = false;
 
       signButton.hidden = !look.noSound;

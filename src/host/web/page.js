@@ -41,6 +41,7 @@
   let ended = false;
   let activity = -1e9;      // the page's time of the last pause, step, seek or volume change
   let screenshotNumber = 1;
+  let pausedBeforeDrag = null;  // while the timeline is dragged: whether to stay paused after
 
   function pause(paused, atNs) {
     sound.pause(paused, atNs);
@@ -301,8 +302,14 @@
     seek: (refresh, final) => {
       if (state.state !== 'playing' && state.state !== 'ended') return;
       // Dragging shows the picture at the thumb, paused; letting go plays on from there
-      // unless the player was paused.
-      seekTo(refresh, final ? (state.state === 'ended' ? 0 : -1) : 1);
+      // unless the player was paused before (the end counts as playing).
+      if (pausedBeforeDrag === null) pausedBeforeDrag = state.state !== 'ended' && state.paused;
+      if (!final) {
+        seekTo(refresh, 1);
+        return;
+      }
+      seekTo(refresh, pausedBeforeDrag ? 1 : 0);
+      pausedBeforeDrag = null;
     },
     mute: toggleMute,
     volume: (percent) => setVolume(percent, false),
@@ -318,7 +325,7 @@
     state.keysToMachine++;
     return true;
   }, {
-    fullscreen, screenshot, help: toggleHelp, mute: toggleMute,
+    fullscreen, screenshot, help: toggleHelp, mute: toggleMute, focus: controls.show,
     volume: (steps) => setVolume(state.osd.volumePercent + steps * VOLUME_STEP, false),
   });
   window.addEventListener('resize', drawing.invalidate);

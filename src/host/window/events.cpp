@@ -63,8 +63,8 @@ static bool take_display_key(const SDL_KeyboardEvent& key)
     return true;
 }
 
-// Alt+Enter, F11 and F12 belong to the window, both going down and coming up, and so do the
-// display's keys.
+// Alt+Enter, F11, F12 and L (the look) belong to the window, both going down and coming up,
+// and so do the display's keys.
 static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
 {
     const bool pressed = key.type == SDL_KEYDOWN;
@@ -88,6 +88,16 @@ static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
     }
     if (code == SDL_SCANCODE_F12) {
         if (pressed && !key.repeat) screenshot_start(window);
+        return true;
+    }
+    if (code == SDL_SCANCODE_L && (key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) == 0) {
+        if (pressed && !key.repeat) {
+            if (present_cycle_look()) {
+                window_show_title_message(window, std::string("look: ") + present_look_name());
+            } else {
+                window_show_title_message(window, "the vga look needs OpenGL");
+            }
+        }
         return true;
     }
     return false;

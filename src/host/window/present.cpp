@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // A refresh kept past the call that gave it: its own copies of what the pointers showed.
 struct StoredRefresh {
@@ -28,6 +31,7 @@ static bool offered_any = false;
 
 // The first thread's own.
 static const Presenter* presenter = &SDL_RENDERER_PRESENTER;
+static Look look = Look::sharp;
 static int shown_slot = -1;  // the slot on the screen
 static bool redraw_needed = true;
 
@@ -83,11 +87,52 @@ void present_restart_pictures()
     present_restart(schedule);
 }
 
+// OpenGL where the window has it, unless TAVREL_RENDERER=sdl asks for SDL's renderer (to
+// compare the two); otherwise SDL's renderer as before, and one line says why.
 bool present_open(SDL_Window* window, bool vsync, std::string* error)
 {
-    if (!presenter->open(window, vsync, error)) return false;
+    const char* asked = std::getenv("TAVREL_RENDERER");
+    const bool sdl_asked = asked != nullptr && std::strcmp(asked, "sdl") == 0;
+    presenter = &SDL_RENDERER_PRESENTER;
+    std::string reason = "TAVREL_RENDERER=sdl";
+    if (!sdl_asked && OPENGL_PRESENTER.open(window, vsync, &reason)) {
+        presenter = &OPENGL_PRESENTER;
+    } else if (!presenter->open(window, vsync, error)) {
+        return false;
+    }
+    look = window_settings.look;
+    if (!presenter->set_look(look)) {
+        std::fprintf(stderr, "window: the %s look needs OpenGL (%s): drawing sharp through "
+                             "SDL's renderer\n", host_look_name(look), reason.c_str());
+        look = Look::sharp;
+        presenter->set_look(look);
+    } else if (presenter == &SDL_RENDERER_PRESENTER && !sdl_asked) {
+        std::fprintf(stderr, "window: %s: drawing through SDL's renderer, sharp only\n",
+                     reason.c_str());
+    }
     present_draw();
     return true;
+}
+
+bool present_cycle_look()
+{
+    const Look next = host_look_next(look);
+    if (!presenter->set_look(next)) return false;
+    look = next;
+    redraw_needed = true;
+    present_osd_activity();
+    return true;
+}
+
+const char* present_look_name()
+{
+    return host_look_name(look);
+}
+
+bool present_drawn_argb(std::vector<std::uint32_t>* argb, int* width, int* height)
+{
+    return shown_slot >= 0 && presenter->read_picture != nullptr &&
+           presenter->read_picture(argb, width, height);
 }
 
 void present_close()
@@ -162,6 +207,8 @@ void present_update_osd(bool paused, std::uint64_t refresh, std::int64_t time_ns
     state.volume_percent = sound_volume_percent();
     state.muted = sound_muted();
     state.help_shown = help_shown;
+    // The look is named where it can be changed.
+    if (presenter == &OPENGL_PRESENTER) state.look = host_look_name(look);
     state.since_activity_s = static_cast<double>(SDL_GetTicks64() - last_activity_ms) / 1e3;
     const ScreenRect frame = presenter->frame();
     std::vector<OsdItem> items = osd_describe(state, frame.width, frame.height);

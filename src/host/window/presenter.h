@@ -2,6 +2,7 @@
 // another kind can stand beside the SDL renderer's.
 #pragma once
 
+#include "host/look.h"
 #include "host/scale.h"
 #include "pc/host.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An image drawn over the picture's 4:3 frame, stretched to it and blended by its alpha:
 // ARGB8888, not premultiplied, row by row. Never part of the picture itself (screenshots and
@@ -30,7 +32,16 @@ struct Presenter {
     // Where the 4:3 frame stands in the window's drawable pixels.
     ScreenRect (*frame)();
     void (*close)();
+    // The look from the next draw on; false when this presenter cannot draw it.
+    bool (*set_look)(Look look);
+    // The picture as drawn, without the overlay, in the frame's size: ARGB8888, top row
+    // first. Null where the presenter cannot read back (screenshots then scale the refresh).
+    bool (*read_picture)(std::vector<std::uint32_t>* argb, int* width, int* height);
 };
 
 // SDL's 2D renderer: the DAC lookup on the processor, sharp pixels at any size.
 extern const Presenter SDL_RENDERER_PRESENTER;
+
+// OpenGL 3.3 core or OpenGL ES 3.0 through SDL: the DAC lookup and the looks on the GPU. The
+// window must have been made with SDL_WINDOW_OPENGL.
+extern const Presenter OPENGL_PRESENTER;

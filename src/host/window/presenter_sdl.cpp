@@ -136,4 +136,10 @@ static void sdl_close()
     renderer = nullptr;
 }
 
-const Presenter SDL_RENDERER_PRESENTER = {sdl_open, sdl_upload, sdl_draw, sdl_frame, sdl_close};
+static bool sdl_set_look(Look look)
+{
+    return look == Look::sharp;
+}
+
+const Presenter SDL_RENDERER_PRESENTER = {sdl_open,  sdl_upload,   sdl_draw, sdl_frame,
+                                          sdl_close, sdl_set_look, nullptr};

@@ -16,17 +16,24 @@ bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
                           const std::string& folder, int first_number, std::string* saved_path,
                           int* number, std::string* error)
 {
-    if (argb == nullptr || width < 1 || height < 1) {
+    return host_save_screenshot_at(argb, width, height, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT,
+                                   folder, first_number, saved_path, number, error);
+}
+
+bool host_save_screenshot_at(const std::uint32_t* argb, int width, int height, int saved_width,
+                             int saved_height, const std::string& folder, int first_number,
+                             std::string* saved_path, int* number, std::string* error)
+{
+    if (argb == nullptr || width < 1 || height < 1 || saved_width < 1 || saved_height < 1) {
         *error = "there is no picture yet";
         return false;
     }
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(SCREENSHOT_WIDTH) *
-                                  SCREENSHOT_HEIGHT * 3);
-    host_scale_argb_to_rgb(argb, width, height, rgb.data(), SCREENSHOT_WIDTH,
-                           SCREENSHOT_HEIGHT, static_cast<std::size_t>(SCREENSHOT_WIDTH) * 3);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(saved_width) * saved_height * 3);
+    host_scale_argb_to_rgb(argb, width, height, rgb.data(), saved_width, saved_height,
+                           static_cast<std::size_t>(saved_width) * 3);
     std::vector<std::uint8_t> png;
     std::string reason;
-    if (!host_encode_rgb_png(SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT, rgb.data(), &png, &reason)) {
+    if (!host_encode_rgb_png(saved_width, saved_height, rgb.data(), &png, &reason)) {
         *error = "cannot encode the screenshot: " + reason;
         return false;
     }

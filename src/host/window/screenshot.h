@@ -19,5 +19,11 @@ bool host_save_screenshot(const std::uint32_t* argb, int width, int height,
                           const std::string& folder, int first_number, std::string* saved_path,
                           int* number, std::string* error);
 
+// The same at saved_width x saved_height: a picture the window drew with its look is saved
+// at its own size.
+bool host_save_screenshot_at(const std::uint32_t* argb, int width, int height, int saved_width,
+                             int saved_height, const std::string& folder, int first_number,
+                             std::string* saved_path, int* number, std::string* error);
+
 // Where F12's screenshots go from now on: "" (the default) is the current folder.
 void host_set_screenshot_folder(const std::string& folder);

@@ -13,6 +13,7 @@
 struct ScreenshotJob {
     std::vector<std::uint32_t> argb;
     int width = 0, height = 0, first_number = 1;
+    int saved_width = SCREENSHOT_WIDTH, saved_height = SCREENSHOT_HEIGHT;
     bool saved = false;
     int number = 0;
     std::string path, error;
@@ -31,16 +32,22 @@ void host_set_screenshot_folder(const std::string& folder)
 
 static void save_screenshot(ScreenshotJob* job)
 {
-    job->saved =
-        host_save_screenshot(job->argb.data(), job->width, job->height, screenshot_folder,
-                             job->first_number, &job->path, &job->number, &job->error);
+    job->saved = host_save_screenshot_at(job->argb.data(), job->width, job->height,
+                                         job->saved_width, job->saved_height, screenshot_folder,
+                                         job->first_number, &job->path, &job->number,
+                                         &job->error);
     job->done = true;
 }
 
 void screenshot_start(SDL_Window* window)
 {
     auto job = std::make_unique<ScreenshotJob>();
-    if (!present_shown_argb(&job->argb, &job->width, &job->height)) {
+    // What the window shows, at its size, where the presenter can read it back; otherwise
+    // the refresh scaled as recordings are.
+    if (present_drawn_argb(&job->argb, &job->width, &job->height)) {
+        job->saved_width = job->width;
+        job->saved_height = job->height;
+    } else if (!present_shown_argb(&job->argb, &job->width, &job->height)) {
         window_show_title_message(window, "no picture to save yet");
         return;
     }

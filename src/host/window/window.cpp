@@ -121,8 +121,10 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
     host_default_window_size(usable.w, usable.h, &width, &height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (window_settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(WINDOW_TITLE, usable.x + (usable.w - width) / 2,
-                              usable.y + (usable.h - height) / 2, width, height, flags);
+    // OpenGL draws the picture where it can be had; without it, SDL's renderer does.
+    const int x = usable.x + (usable.w - width) / 2, y = usable.y + (usable.h - height) / 2;
+    window = SDL_CreateWindow(WINDOW_TITLE, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    if (window == nullptr) window = SDL_CreateWindow(WINDOW_TITLE, x, y, width, height, flags);
     if (window == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();

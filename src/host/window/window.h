@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/key_script.h"
+#include "host/look.h"
 #include "pc/host.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ struct WindowSettings {
     bool vsync = true;        // present on the display's refreshes; off: as each is made
     std::int64_t from_ns = 0;  // start the show there, run to in virtual time
     KeyScript keys;
+    Look look = Look::sharp;  // how the picture is drawn scaled (vga needs OpenGL)
 };
 
 // Opens the window, black until the first refresh. False with one line in *error when

@@ -60,6 +60,14 @@ void present_close();
 bool present_take_newest();
 // The refresh on the screen as ARGB8888 pixels; false while none has been shown.
 bool present_shown_argb(std::vector<std::uint32_t>* argb, int* width, int* height);
+// The refresh as the window draws it (its look, the frame's size, no overlay); false while
+// none has been shown or where the presenter cannot read back.
+bool present_drawn_argb(std::vector<std::uint32_t>* argb, int* width, int* height);
+// The next look (sharp, vga, round again); false, and the look unchanged, where the
+// presenter cannot draw it.
+bool present_cycle_look();
+// The look the picture is drawn with: "sharp" or "vga".
+const char* present_look_name();
 void present_request_redraw();
 bool present_redraw_needed();
 void present_draw();  // with vsync, waits for the display's next refresh
