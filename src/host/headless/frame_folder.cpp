@@ -271,29 +271,32 @@ bool host_open_frame_set(FrameSet& set, const std::string& folder, bool force,
 bool host_publish_frame_set(FrameSet& set, std::string* error)
 {
     if (!set.beside) return true;
-    if (!output_file_exchange(set.writing, set.folder)) {
+    // From here the folder is taken to hold the new set, as it will in a moment.
+    std::string earlier = set.writing;
+    set.beside = false;
+    set.writing = set.folder;
+    if (!output_file_exchange(earlier, set.folder)) {
         // Without an exchange: the earlier set steps aside, then the new one takes its name.
+        const std::string written = earlier;
         std::string aside;
         const bool moved = output_file_make_temporary_folder(set.folder, &aside) &&
                            rmdir(aside.c_str()) == 0 &&
                            rename(set.folder.c_str(), aside.c_str()) == 0;
-        if (!moved || rename(set.writing.c_str(), set.folder.c_str()) != 0) {
+        if (!aside.empty()) output_file_keep(aside);
+        if (!moved || rename(written.c_str(), set.folder.c_str()) != 0) {
             const int rename_error = errno;
             if (moved) rename(aside.c_str(), set.folder.c_str());
-            if (!aside.empty()) output_file_keep(aside);
+            set.beside = true;
+            set.writing = written;
             *error = "cannot replace the frames in " + set.folder + ": " +
                      output_file_errno_text(rename_error);
             return false;
         }
-        output_file_keep(aside);
-        set.writing = aside;
+        earlier = aside;
     }
     // The earlier frames are now where the new ones were written; what else was there moves
     // into the folder again.
-    const std::string earlier = set.writing;
     output_file_keep(earlier);
-    set.beside = false;
-    set.writing = set.folder;
     if (!empty_and_remove(earlier, set.folder)) {
         *error = "the earlier frames of " + set.folder + " are left in " + earlier;
         return false;

@@ -56,6 +56,7 @@ static bool failed = false;        // a failure was reported: the run is ending 
 static bool powered_off = false;
 static bool captures_finished = false;
 static bool interrupt_announced = false;
+static bool anything_kept = false;  // a capture, whole or cut, is somewhere to be found
 static FrameSet frame_set;
 // How far the frames go on the machine's clock: the end of the last refresh written.
 static std::atomic<std::int64_t> frames_end_ns{0};
@@ -137,6 +138,12 @@ static std::int64_t refresh_end_ns(std::int64_t time_ns)
                                                VGA_REFRESH_RATE_NUMERATOR);
 }
 
+// Notes whether a settled capture is somewhere: under its name, or beside it.
+static void note_kept(bool named, const std::string& line)
+{
+    if (named || line.find(" is kept as ") != std::string::npos) anything_kept = true;
+}
+
 static void say(const std::string& line)
 {
     if (!line.empty()) std::fprintf(stderr, "headless: %s\n", line.c_str());
@@ -163,8 +170,10 @@ static void finish_video(const CaptureOutcome& outcome)
     }
     CaptureOutcome video_outcome = outcome;
     video_outcome.seconds = static_cast<double>(frames_end_ns.load()) / 1e9;
-    if (host_settle_capture(temporary, settings.video_path, video_outcome, "the video",
-                            &line)) {
+    const bool named =
+        host_settle_capture(temporary, settings.video_path, video_outcome, "the video", &line);
+    note_kept(named, line);
+    if (named) {
         video_published = true;
     } else if (outcome.whole) {
         failed = true;
@@ -198,8 +207,10 @@ static void finish_sound(const CaptureOutcome& outcome, bool wrote_all)
     sound_outcome.seconds = static_cast<double>(settings.from_ns) / 1e9 +
                             static_cast<double>(wav.frames) / wav.rate_hz;
     std::string line;
-    if (host_settle_capture(wav.temporary_path, settings.wav_path, sound_outcome, "the sound",
-                            &line)) {
+    const bool named = host_settle_capture(wav.temporary_path, settings.wav_path,
+                                           sound_outcome, "the sound", &line);
+    note_kept(named, line);
+    if (named) {
         wav_published = true;
     } else if (sound_outcome.whole) {
         failed = true;
@@ -222,6 +233,7 @@ static void finish_frames(const CaptureOutcome& outcome)
         return;
     }
     std::string line;
+    anything_kept = true;  // the frames stay, here or beside
     if (outcome.whole) {
         if (!host_publish_frame_set(frame_set, &line)) {
             say(line);
@@ -480,9 +492,7 @@ static void headless_power_off(int status)
         std::fprintf(stderr,
                      "headless: the show stopped with status %d at %.2f s of machine time%s\n",
                      status, end_seconds,
-                     frames_written == 0 && !wav_published && !video_published
-                         ? "; nothing was captured"
-                         : "");
+                     anything_kept ? "" : "; nothing was captured");
     }
     int exit_status = status;
     if (signal_number != 0) {
