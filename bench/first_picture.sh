@@ -3,7 +3,9 @@
 # fresh clone (the packages installed already, no compiler cache) until the window shows its
 # first picture; then the rest of the whole build (what scripts/test builds) in the same
 # clone, for comparison. Prints a README table row with the date, the machine and its load.
-# Runs the window under Xvfb; needs xvfb-run, xdotool and ImageMagick (scripts/install-deps.sh).
+# The processor time beside each wall time says what a machine busy with other work hides.
+# Runs the window under Xvfb; needs xvfb-run, xdotool and ImageMagick (scripts/install-deps.sh)
+# and /usr/bin/time (Debian package time).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -35,18 +37,24 @@ echo "scripts/run ended without a picture:" >&2
 cat "$2/run.err" >&2
 exit 1
 WATCH
+[ -x /usr/bin/time ] || { echo "first_picture: needs /usr/bin/time" >&2; exit 1; }
+cpu() { awk '{ printf "%.0f", $1 + $2 }' "$1"; }  # user + system seconds
 first_picture=$(env -u CMAKE_CXX_COMPILER_LAUNCHER SDL_AUDIODRIVER=dummy \
+    /usr/bin/time -f '%U %S' -o "$work/run.time" \
     xvfb-run -a bash "$work/watch.sh" "$work/tavrel" "$work")
 player_build=$(sed -n 's/^built in \([0-9]*\) s$/\1/p' "$work/run.err")
 started=$SECONDS
-cmake --build "$work/tavrel/build" -j "$(nproc)" >"$work/rest.log" 2>&1
+/usr/bin/time -f '%U %S' -o "$work/rest.time" \
+    cmake --build "$work/tavrel/build" -j "$(nproc)" >"$work/rest.log" 2>&1
 rest=$((SECONDS - started))
+run_cpu=$(cpu "$work/run.time")
+rest_cpu=$(cpu "$work/rest.time")
 
 echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' \
     /proc/cpuinfo | head -n 1), load average $load_before before and" \
     "$(cut -d' ' -f1 /proc/loadavg) after (\`bench/first_picture.sh\`):"
 echo
-echo "| fresh clone, packages installed | time |"
-echo "|---|---|"
-echo "| \`scripts/run\` to the window's first picture | $first_picture s (building the player: $player_build s) |"
-echo "| the whole build, as \`scripts/test\` makes it | $((player_build + rest)) s ($rest s more) |"
+echo "| fresh clone, packages installed | wall time | processor time |"
+echo "|---|---|---|"
+echo "| \`scripts/run\` to the window's first picture | $first_picture s (building the player: $player_build s) | $run_cpu s |"
+echo "| the whole build, as \`scripts/test\` makes it | $((player_build + rest)) s ($rest s more) | $((run_cpu + rest_cpu)) s |"

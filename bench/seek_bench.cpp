@@ -3,6 +3,7 @@
 #include "app/intro_module.h"
 #include "kit/kit_xmp.h"
 #include "pc/host.h"
+#include "pc/vga_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,7 @@ void seek(benchmark::State& state)
         state.SkipWithError("no data folder");
         return;
     }
-    const double seconds = static_cast<double>(state.range(0));
-    target_refresh = static_cast<std::uint64_t>(seconds * 25175000.0 / (800 * 449));
+    target_refresh = vga_first_refresh_at(state.range(0) * std::int64_t{1000000000});
     Host host{};
     host.real_time = false;
     host.show_refresh = reset_at_target;

@@ -132,6 +132,7 @@ int main(int argc, char** argv)
     settings.fullscreen = options.fullscreen;
     settings.vsync = options.vsync;
     settings.from_ns = options.from_ns;
+    settings.exit_at_end = options.exit_at_end;
     settings.keys = options.keys;
     settings.look = options.look;
     if (!host_window_open(settings, &error)) {
@@ -139,6 +140,6 @@ int main(int argc, char** argv)
         return EXIT_FAILURE_BEFORE_SHOW;
     }
     next_host = host_window;
-    power_on_again = host_window_ended_in_seek;
+    power_on_again = host_window_after_the_end;
     host_window_run(run_machine);
 }

@@ -56,6 +56,10 @@ static const OptionText OPTIONS[] = {
      "on (the default): the window shows the newest refresh at each of the\n"
      "display's own, without tearing; off: each as soon as it is made",
      "tavrel --vsync off"},
+    {"--exit-at-end", "",
+     "close the window when the show ends, rather than stay on the credits\n"
+     "until Esc, Q or closing the window",
+     "tavrel --exit-at-end"},
     {"--look", "sharp|vga",
      "how the window and --record draw the picture scaled up: sharp (the\n"
      "default) keeps square pixels, exactly 5 x 6 each at 1600 x 1200; vga\n"
@@ -86,12 +90,14 @@ const ProgramText TAVREL_PROGRAM = {
     "In the window: Esc ends the show at its next checkpoint, Alt+Enter or F11 toggles\n"
     "fullscreen, F12 saves the picture as tavrel-0001.png (upward) in the current folder\n"
     "(for an installed tavrel, the pictures folder), L switches the look (sharp, vga) where\n"
-    "the window draws through OpenGL, closing the window or Ctrl+C ends the show at once (a\n"
-    "second Ctrl+C stops there).\n"
+    "the window draws through OpenGL.\n"
     "Space or P pauses and resumes; while paused . and , step one refresh on and back; the\n"
     "arrows jump 5 s, Page Down and Page Up 30 s; Home plays again from power-on.\n"
     "? or F1 shows these keys over the picture; M mutes and unmutes, + and - change the\n"
-    "volume (of the window's sound only).",
+    "volume (of the window's sound only).\n"
+    "At the end the window stays on the credits, paused, the arrows, Page Up and Home still\n"
+    "working; Esc then closes it. Q, closing the window or Ctrl+C ends the show at once\n"
+    "(a second Ctrl+C stops there).",
 };
 
 // "WxH": two even whole numbers from 2 to VIDEO_MAX_SIDE.
@@ -262,6 +268,7 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     settings->fullscreen = given("--fullscreen");
     settings->vsync = vsync != "off";
     settings->force = given("--force");
+    settings->exit_at_end = given("--exit-at-end");
     settings->data_folder = values["--data"];
     return OPTIONS_RUN;
 }

@@ -23,6 +23,7 @@ struct TavrelSettings {
     KeyScript keys;
     bool fullscreen = false;
     bool vsync = true;
+    bool exit_at_end = false;  // the window closes when the show ends
     bool force = false;
     std::string data_folder;  // --data: empty for the current or the installed one
     Look look = Look::sharp;  // how the window and --record draw the picture scaled

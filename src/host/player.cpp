@@ -1,12 +1,10 @@
 // player.cpp - the player's keys, its seeks and the keys it replays.
 #include "host/player.h"
 
-#include <cmath>
+#include "pc/vga_timing.h"
+
 #include <cstdio>
 
-constexpr double REFRESHES_PER_SECOND = 25175000.0 / (800 * 449);
-// A refresh's picture is taken at the end of line 413 of its 449.
-constexpr double PICTURE_OFFSET = 414.0 / 449;
 constexpr std::uint8_t EXTENDED_PREFIX = 0xE0;
 constexpr std::uint8_t BREAK_BIT = 0x80;
 
@@ -40,11 +38,6 @@ constexpr PlayerKey PLAYER_KEYS[] = {
     {true, 0x47, PLAY_AGAIN},        // Home
 };
 
-static std::uint64_t refreshes_in(double seconds)
-{
-    return static_cast<std::uint64_t>(seconds * REFRESHES_PER_SECOND + 0.5);
-}
-
 static PlayerSeek seek_to(std::uint64_t target, bool paused)
 {
     PlayerSeek seek;
@@ -54,9 +47,10 @@ static PlayerSeek seek_to(std::uint64_t target, bool paused)
     return seek;
 }
 
-static PlayerSeek jump(const Player& player, double seconds)
+static PlayerSeek jump(const Player& player, int seconds)
 {
-    const std::uint64_t distance = refreshes_in(seconds < 0 ? -seconds : seconds);
+    const std::uint64_t distance =
+        vga_refreshes_in_seconds(static_cast<std::uint64_t>(seconds < 0 ? -seconds : seconds));
     std::uint64_t target = player.shown_refresh + distance;
     if (seconds < 0) target = player.shown_refresh > distance ? player.shown_refresh - distance : 0;
     return seek_to(target, player.paused);
@@ -114,10 +108,9 @@ void player_keep_key(Player& player, std::int64_t time_ns, std::uint8_t scan_cod
 
 void player_begin_seek(Player& player, const PlayerSeek& seek)
 {
-    const double target_ns = (static_cast<double>(seek.target_refresh) + PICTURE_OFFSET) /
-                             REFRESHES_PER_SECOND * 1e9;
+    const std::int64_t target_ns = vga_picture_time_ns(seek.target_refresh);
     std::vector<KeyEvent>& keys = player.keys;
-    while (!keys.empty() && static_cast<double>(keys.back().time_ns) > target_ns) keys.pop_back();
+    while (!keys.empty() && keys.back().time_ns > target_ns) keys.pop_back();
     player.next_replayed = 0;
     player.seeking = true;
     player.target_refresh = seek.target_refresh;
@@ -147,9 +140,7 @@ bool player_refresh(Player& player, std::uint64_t number, std::int64_t time_ns)
 
 std::uint64_t player_first_refresh_at(std::int64_t time_ns)
 {
-    const double refreshes = static_cast<double>(time_ns) / 1e9 * REFRESHES_PER_SECOND;
-    const double first = std::ceil(refreshes - PICTURE_OFFSET);
-    return first > 0 ? static_cast<std::uint64_t>(first) : 0;
+    return vga_first_refresh_at(time_ns < 0 ? 0 : time_ns);
 }
 
 std::string player_paused_title(const Player& player)

@@ -6,13 +6,6 @@
 #include <ctime>
 #include <thread>
 
-// A nanosecond is 600767137 / 40000 units.
-constexpr std::int64_t UNITS_PER_NS_NUMERATOR = 600767137;
-constexpr std::int64_t UNITS_PER_NS_DENOMINATOR = 40000;
-static_assert(CLOCK_UNITS_PER_SECOND / UNITS_PER_NS_NUMERATOR * UNITS_PER_NS_DENOMINATOR ==
-                  1000000000,
-              "units per nanosecond");
-
 static bool real_time = false;
 static std::atomic<bool> virtual_time_requested{false};
 static std::int64_t now_units = 0;
@@ -24,12 +17,12 @@ static std::int64_t day_offset_units = 0;
 
 std::int64_t clock_mul_div(std::int64_t a, std::int64_t b, std::int64_t c)
 {
-    return a / c * b + a % c * b / c;
+    return vga_mul_div(a, b, c);
 }
 
 std::int64_t clock_mul_div_up(std::int64_t a, std::int64_t b, std::int64_t c)
 {
-    return a / c * b + (a % c * b + c - 1) / c;
+    return vga_mul_div_up(a, b, c);
 }
 
 std::int64_t clock_units_from_ns(std::int64_t ns)

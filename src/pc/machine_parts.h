@@ -5,6 +5,7 @@
 
 #include "pc/host.h"
 #include "pc/kit.h"
+#include "pc/vga_timing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,24 +19,11 @@ const Host& pc_host();
 
 // --- clock (clock.cpp) ---
 
-// One clock unit is 1 / 15019178425000 s: the least common multiple of the VGA's dot clock
-// (25.175 MHz) and the timer's input (1193182 Hz), so that a dot, a line, a refresh and a
-// BIOS tick are all whole numbers of units. An int64 holds about seven days.
-constexpr std::int64_t CLOCK_UNITS_PER_SECOND = 15019178425000;
-constexpr std::int64_t DOT_UNITS = 596591;                  // 1 / 25.175 MHz
-constexpr int DOTS_PER_LINE = 800;
-constexpr int LINES_PER_REFRESH = 449;
-constexpr std::int64_t LINE_UNITS = DOT_UNITS * DOTS_PER_LINE;
-constexpr std::int64_t REFRESH_UNITS = LINE_UNITS * LINES_PER_REFRESH;
-constexpr int RETRACE_FIRST_LINE = 412;
-constexpr int RETRACE_END_LINE = 414;  // the retrace covers lines 412 and 413
-// The picture a host gets is taken at the end of the retrace's last line.
-constexpr std::int64_t PICTURE_OFFSET_UNITS = LINE_UNITS * RETRACE_END_LINE;
+// Its units, and the VGA's timing in them, are in pc/vga_timing.h.
 constexpr std::int64_t TICK_UNITS = 12587500 * std::int64_t{65536};  // 65536 / 1193182 s
 constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0;  // the BIOS resets the count there
 constexpr std::int64_t DAY_UNITS = TICK_UNITS * TICKS_PER_DAY;
 
-static_assert(CLOCK_UNITS_PER_SECOND % 25175000 == 0, "a dot is a whole number of units");
 static_assert(CLOCK_UNITS_PER_SECOND % 1193182 == 0, "a timer pulse is whole units");
 static_assert(CLOCK_UNITS_PER_SECOND / 1193182 * 65536 == TICK_UNITS, "tick length");
 

@@ -696,7 +696,7 @@ TEST(Window, PlaysWithSoundPulledByTheAudioThreadAndEndsOnEsc)
     const ShowFolder folder;
     ProgramStart window;
     window.program = "xvfb-run";
-    window.arguments = {"-a", TAVREL_BINARY, "--keys", "esc@0"};
+    window.arguments = {"-a", TAVREL_BINARY, "--exit-at-end", "--keys", "esc@0"};
     window.folder = folder.path;
     window.environment = {"SDL_AUDIODRIVER=dummy"};
     const ProgramRun run = run_program(window);

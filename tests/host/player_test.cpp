@@ -1,5 +1,6 @@
 // player_test.cpp - the player's keys, seeks and replayed keys.
 #include "host/player.h"
+#include "pc/machine_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,44 @@ TEST(Player, ASeekBackForgetsLaterKeysReplaysTheRestAndShowsFromItsTarget)
     EXPECT_TRUE(player.paused);
     EXPECT_EQ(player_paused_title(player), "paused at 2.00 s, refresh 140");
     EXPECT_TRUE(player_refresh(player, 141, 2018000000));
+}
+
+// The captures keep the refreshes whose picture time, as the machine's clock gives it, is at or
+// after --from; the window starts its seek at player_first_refresh_at. They agree for every
+// time, exactly at a picture time, a nanosecond either side, and between.
+TEST(Player, TheWindowStartsFromTheRefreshTheCapturesStartFrom)
+{
+    const auto picture_ns = [](std::uint64_t number) {
+        return clock_ns_from_units(clock_picture_time(number));
+    };
+    // A plain search from a little before a rough guess.
+    const auto captures_first = [&](std::int64_t from_ns) {
+        const double guess = static_cast<double>(from_ns) * 25175000.0 / 359200 / 1e9 - 10;
+        std::uint64_t number = guess > 0 ? static_cast<std::uint64_t>(guess) : 0;
+        while (picture_ns(number) < from_ns) ++number;
+        return number;
+    };
+    EXPECT_EQ(player_first_refresh_at(21344000000), 1495u);
+    EXPECT_EQ(captures_first(21344000000), 1495u);
+    EXPECT_EQ(player_first_refresh_at(0), 0u);
+    EXPECT_EQ(player_first_refresh_at(-5), 0u);
+    int differing = 0;
+    for (std::uint64_t number = 0; number < 200000; ++number) {
+        const std::int64_t at = picture_ns(number);
+        if (vga_picture_time_ns(number) != at) ++differing;
+        // Refreshes are 14 ms apart: a time up to a picture's is that refresh's, and one after
+        // it, even by a nanosecond, the next one's.
+        const std::int64_t times[] = {at - 1, at, at + 1, at + 7134000};
+        for (const std::int64_t time : times) {
+            if (time < 0) continue;
+            const std::uint64_t want = time <= at ? number : number + 1;
+            if (player_first_refresh_at(time) != want) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    for (std::int64_t time = 0; time < 36000000000000; time += 9999999937) {
+        EXPECT_EQ(player_first_refresh_at(time), captures_first(time)) << time;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ const { dataDir, nativeProgram, hashProgram, siteDir, onePage } =
 // 1600 x 1200: every pixel of a 320 x 200 refresh is exactly 5 x 6 on the canvas.
 const VIEWPORT = { width: 1600, height: 1200 };
 const GARBAGE_MODULE = Buffer.from('this is not a module. '.repeat(200));
+// Where the tests leave pictures of the page for the README: build/screenshots/.
+const screenshotFolder = path.join(path.dirname(hashProgram || '.'), '..', 'screenshots');
 
 if (!fs.existsSync(CHROMIUM)) skip(`${CHROMIUM} is missing (scripts/web installs it)`);
 let chromium;
@@ -409,6 +411,15 @@ test('the control bar: reached by keyboard, named for screen readers, its timeli
   await page.keyboard.press('Space');
   await page.waitForFunction(() => window.tavrel.paused);
   const held = await page.evaluate(() => tavrel.presentedNumber);
+
+  // What a user sees, paused with the bar, left for the README at a size it can show.
+  await page.setViewportSize({ width: 800, height: 600 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 800);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() =>
+    requestAnimationFrame(resolve))));
+  fs.mkdirSync(screenshotFolder, { recursive: true });
+  await page.screenshot({ path: path.join(screenshotFolder, 'page-paused.png') });
+  await page.setViewportSize(VIEWPORT);
   await page.keyboard.press('Tab');
   await page.keyboard.press('ArrowRight');  // on the timeline: one refresh on, still paused
   await page.waitForFunction((n) => window.tavrel.presentedNumber === n + 1, held,

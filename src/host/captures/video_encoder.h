@@ -3,15 +3,12 @@
 #pragma once
 
 #include "pc/host.h"
+#include "pc/vga_timing.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-// The VGA's refresh rate, exactly: the 25.175 MHz dot clock over 800 x 449 dots a refresh.
-constexpr std::uint32_t VGA_REFRESH_RATE_NUMERATOR = 25175000;
-constexpr std::uint32_t VGA_REFRESH_RATE_DENOMINATOR = 359200;
 
 // A 320 x 200 picture fills a 4:3 frame with every pixel exactly 5 x 6.
 constexpr int VIDEO_DEFAULT_WIDTH = 1600;

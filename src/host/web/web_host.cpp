@@ -14,7 +14,7 @@
 #include "host/refresh_hash.h"
 #include "host/scale.h"
 #include "host/text_render.h"
-#include "host/window/scan_codes.h"
+#include "host/key_codes.h"
 
 #include <emscripten.h>
 
@@ -235,7 +235,7 @@ static void take_page_keys(std::int64_t time_ns)
     for (int code = page_take_key(); code >= 0; code = page_take_key()) {
         std::uint8_t codes[MAX_SCAN_CODE_BYTES];
         const bool pressed = (code & 0x10000) == 0;
-        const int count = host_scan_codes(static_cast<SDL_Scancode>(code & 0xFFFF), pressed, codes);
+        const int count = host_scan_codes(static_cast<std::uint16_t>(code & 0xFFFF), pressed, codes);
         // The player's keys act on what the page presents, not on the machine's lead.
         presented_to_player();
         const bool was_paused = player.paused;

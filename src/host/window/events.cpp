@@ -1,7 +1,6 @@
 // events.cpp - SDL's events on the first thread: the window's own keys (fullscreen,
-// screenshot, help, volume), the mouse, closing, and every other key to the machine's
+// screenshot, help, volume, Q), the mouse, closing, and every other key to the machine's
 // thread as scan codes.
-#include "host/window/scan_codes.h"
 #include "host/window/window_parts.h"
 
 static bool swallow_return_release = false;
@@ -17,26 +16,52 @@ static void toggle_fullscreen(SDL_Window* window)
 // virtual so that the rest (music stop, credits) takes no time and nothing is shown.
 void events_begin_ending(SDL_Window* window)
 {
-    if (ending) return;
-    ending = true;
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        if (shared.closing) return;
+        shared.closing = true;
+        ending = true;
+        // Under the lock, so that a wait that has just found it false is already waiting.
+        shared.changed.notify_all();
+    }
     sound_silence();
     SDL_HideWindow(window);
     pc_host_switch_to_virtual_time();
-    shared.changed.notify_all();
+}
+
+static PlayerMode player_mode()
+{
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    return shared.mode;
 }
 
 // Keys go to the machine's thread, which tells the player's from the machine's.
-static void send_key(SDL_Scancode key, bool pressed)
+static void send_key(const SDL_KeyboardEvent& event)
 {
-    std::uint8_t codes[MAX_SCAN_CODE_BYTES];
-    const int count = host_scan_codes(key, pressed, codes);
-    if (count == 0) return;
+    const SDL_Scancode key = event.keysym.scancode;
+    const bool pressed = event.type == SDL_KEYDOWN;
+    // SDL numbers the keys by their USB usage numbers; larger ones are not keyboard keys.
+    if (key > USAGE_LAST_KEYBOARD) return;
+    TypedKey typed{};
+    typed.count = host_scan_codes(static_cast<std::uint16_t>(key), pressed, typed.codes);
+    if (typed.count == 0) return;
+    // A pause stops the picture and the sound at once, not when the machine's thread comes to
+    // the key: the picture on the screen is the one the player stays on.
+    const bool pause_key = (key == SDL_SCANCODE_SPACE || key == SDL_SCANCODE_P) && pressed &&
+                           !event.repeat;
+    bool froze = false;
     {
         const std::lock_guard<std::mutex> lock(shared.lock);
-        shared.typed_keys.emplace_back(codes, codes + count);
+        if (pause_key && shared.mode == PlayerMode::PLAYING && !shared.freeze &&
+            present_shown(&shared.frozen_number, &shared.frozen_power_on)) {
+            shared.freeze = true;
+            froze = true;
+        }
+        shared.typed_keys.push_back(typed);
         keys_waiting = 1;
+        shared.changed.notify_all();
     }
-    shared.changed.notify_all();
+    if (froze) sound_silence();
 }
 
 // The help (? or F1) and the volume (M, + or =, -) go by the character the layout gives
@@ -63,13 +88,22 @@ static bool take_display_key(const SDL_KeyboardEvent& key)
     return true;
 }
 
-// Alt+Enter, F11, F12 and L (the look) belong to the window, both going down and coming up,
-// and so do the display's keys.
+// Alt+Enter, F11, F12, L (the look) and Q belong to the window, both going down and coming
+// up, and so do the display's keys, and Esc once the show has ended.
 static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
 {
     const bool pressed = key.type == SDL_KEYDOWN;
     const SDL_Scancode code = key.keysym.scancode;
     if (take_display_key(key)) return true;
+    if (code == SDL_SCANCODE_Q) {
+        if (pressed && !key.repeat) events_begin_ending(window);
+        return true;
+    }
+    // A repeat is Esc still held from ending the show: the credits stay.
+    if (code == SDL_SCANCODE_ESCAPE && player_mode() == PlayerMode::ENDED) {
+        if (pressed && !key.repeat) events_begin_ending(window);
+        return true;
+    }
     if (code == SDL_SCANCODE_RETURN) {
         if (pressed && (key.keysym.mod & KMOD_ALT)) {
             if (!key.repeat) toggle_fullscreen(window);
@@ -118,7 +152,7 @@ void events_handle(SDL_Window* window, const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (!take_window_key(window, event.key)) {
-            send_key(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+            send_key(event.key);
         }
         break;
     default:

@@ -16,6 +16,7 @@
 // A refresh kept past the call that gave it: its own copies of what the pointers showed.
 struct StoredRefresh {
     RefreshPicture picture{};
+    std::uint64_t power_on = 0;  // which power-on made it
     std::vector<std::uint8_t> frame;
     std::array<std::uint8_t, PALETTE_RGB_BYTES> dac{};
     std::vector<std::uint16_t> text;
@@ -28,11 +29,14 @@ static StoredRefresh slots[3];
 // The machine's thread's own.
 static std::uint64_t last_offered = 0;
 static bool offered_any = false;
+static bool kept_any = false;  // the filling slot holds a refresh kept, not offered
+static std::uint64_t power_on = 0;  // counts the power-ons
 
 // The first thread's own.
 static const Presenter* presenter = &SDL_RENDERER_PRESENTER;
 static Look look = Look::sharp;
 static int shown_slot = -1;  // the slot on the screen
+static std::uint64_t shown_power_on = 0;
 static bool redraw_needed = true;
 
 // The on-screen display, the first thread's too: what it shows, drawn at the frame's size.
@@ -44,6 +48,7 @@ static bool help_shown = false;
 
 static void store_refresh(const RefreshPicture& picture, StoredRefresh* into)
 {
+    into->power_on = power_on;
     into->picture = picture;
     into->picture.frame = nullptr;
     into->picture.text = nullptr;
@@ -60,29 +65,58 @@ static void store_refresh(const RefreshPicture& picture, StoredRefresh* into)
     into->picture.dac = into->dac.data();
 }
 
+static StoredRefresh& filling_slot()
+{
+    const std::lock_guard<std::mutex> lock(slots_lock);
+    return slots[schedule.filling];
+}
+
+static void offer_filling_slot(std::uint64_t number)
+{
+    kept_any = false;
+    last_offered = number;
+    offered_any = true;
+    {
+        const std::lock_guard<std::mutex> lock(slots_lock);
+        present_offer(schedule, static_cast<std::int64_t>(number));
+    }
+    window_wake_first_thread();
+}
+
 // The refresh goes into the slot the display is not showing, then becomes the newest.
 void present_offer_refresh(const RefreshPicture& picture)
 {
     // The text screen's cursor blinks while nothing else changes.
     if (offered_any && host_refresh_repeats(picture, last_offered)) return;
-    last_offered = picture.number;
-    offered_any = true;
-    int slot = 0;
-    {
-        const std::lock_guard<std::mutex> lock(slots_lock);
-        slot = schedule.filling;
+    store_refresh(picture, &filling_slot());
+    offer_filling_slot(picture.number);
+}
+
+void present_keep_refresh(const RefreshPicture& picture)
+{
+    StoredRefresh& kept = filling_slot();
+    // What it shows is what the slot holds: only the numbers move on.
+    if (kept_any && picture.unchanged && picture.number == kept.picture.number + 1) {
+        kept.picture.number = picture.number;
+        kept.picture.time_ns = picture.time_ns;
+        kept.picture.cursor_column = picture.cursor_column;
+        kept.picture.cursor_row = picture.cursor_row;
+        return;
     }
-    store_refresh(picture, &slots[slot]);
-    {
-        const std::lock_guard<std::mutex> lock(slots_lock);
-        present_offer(schedule, static_cast<std::int64_t>(picture.number));
-    }
-    window_wake_first_thread();
+    store_refresh(picture, &kept);
+    kept_any = true;
+}
+
+void present_offer_kept()
+{
+    if (kept_any) offer_filling_slot(filling_slot().picture.number);
 }
 
 void present_restart_pictures()
 {
     offered_any = false;
+    kept_any = false;
+    ++power_on;
     const std::lock_guard<std::mutex> lock(slots_lock);
     present_restart(schedule);
 }
@@ -148,9 +182,27 @@ bool present_take_newest()
         const std::lock_guard<std::mutex> lock(slots_lock);
         if (!present_take(schedule, &slot)) return false;
     }
+    shown_power_on = slots[slot].power_on;
     presenter->upload(slots[slot].picture);
     shown_slot = slot;
     redraw_needed = true;
+    return true;
+}
+
+bool present_shown(std::uint64_t* number, std::uint64_t* made_by)
+{
+    if (shown_slot < 0) return false;
+    *number = slots[shown_slot].picture.number;
+    *made_by = shown_power_on;
+    return true;
+}
+
+bool present_adopt_shown(std::uint64_t number, std::uint64_t made_by)
+{
+    if (made_by != power_on || !offered_any || number > last_offered) return false;
+    // What is ready and not yet taken is newer than the refresh the player stays on.
+    const std::lock_guard<std::mutex> lock(slots_lock);
+    schedule.ready_number = -1;
     return true;
 }
 

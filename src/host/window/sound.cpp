@@ -1,5 +1,7 @@
 // sound.cpp - the window's sound device: SDL's audio thread pulls the kit's mix, or silence
 // while the player is paused, seeking or ending; the user's volume and mute apply here only.
+// The first thread opens and closes the device (SDL's audio calls belong to the thread that
+// initialised SDL); the machine's thread asks.
 #include "host/window/window_parts.h"
 
 #include <cstdio>
@@ -9,9 +11,12 @@
 
 constexpr std::uint16_t AUDIO_BUFFER_FRAMES = 1024;  // about 23 ms at 45 kHz
 
-static SDL_AudioDeviceID audio_device = 0;
+static SDL_AudioDeviceID audio_device = 0;  // the first thread's
 static std::atomic<bool> sound_live{false};  // the device plays the kit, else silence
-static bool kit_wants_sound = false;         // the machine's thread's: the kit has it open
+// The machine's thread's.
+static bool kit_wants_sound = false;  // the kit's driver has the device open
+static bool device_known = false;     // asked once: whether there is a device
+static bool device_open = false;
 static std::atomic<int> volume_percent{SOUND_FULL_VOLUME};
 static std::atomic<bool> muted{false};
 
@@ -80,15 +85,9 @@ static SDL_AudioDeviceID open_device(std::uint32_t rate_hz)
     return device;
 }
 
-// The device stays open from the first time the kit asks until the window closes, so that a
-// seek, which powers on a fresh machine, does not wait for the sound system.
-bool window_open_audio(std::uint32_t rate_hz)
+// First thread.
+static bool open_device_quietly(std::uint32_t rate_hz)
 {
-    if (audio_device != 0) {
-        kit_wants_sound = true;
-        sound_update_live();
-        return true;
-    }
     // Without a sound card, alsa-lib prints a dozen lines of its own on stderr; the one
     // line below says what happened.
     std::fflush(stderr);
@@ -105,9 +104,37 @@ bool window_open_audio(std::uint32_t rate_hz)
         std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
         return false;
     }
+    SDL_PauseAudioDevice(audio_device, 0);
+    return true;
+}
+
+void sound_answer_request(std::unique_lock<std::mutex>& lock)
+{
+    if (shared.audio_rate_asked == 0 || shared.audio_answered) return;
+    const std::uint32_t rate_hz = shared.audio_rate_asked;
+    lock.unlock();
+    const bool opened = open_device_quietly(rate_hz);
+    lock.lock();
+    shared.audio_opened = opened;
+    shared.audio_answered = true;
+    shared.changed.notify_all();
+}
+
+// The device stays open from the first time the kit asks until the window closes, so that a
+// seek, which powers on a fresh machine, does not wait for the sound system.
+bool window_open_audio(std::uint32_t rate_hz)
+{
+    if (!device_known) {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        shared.audio_rate_asked = rate_hz;
+        window_wake_first_thread();
+        shared.changed.wait(lock, [] { return shared.audio_answered; });
+        device_open = shared.audio_opened;
+        device_known = true;
+    }
+    if (!device_open) return false;
     kit_wants_sound = true;
     sound_update_live();
-    SDL_PauseAudioDevice(audio_device, 0);
     return true;
 }
 

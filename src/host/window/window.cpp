@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <thread>
 
 constexpr int MIN_WINDOW_WIDTH = 320;
@@ -41,6 +42,62 @@ void window_show_title_message(SDL_Window* shown_in, const std::string& message)
     const std::string title = plain_title + " - " + message;
     SDL_SetWindowTitle(shown_in, title.c_str());
     title_message_until = SDL_GetTicks64() + TITLE_MESSAGE_MS;
+}
+
+// Waits until the machine's thread has finished the show and asks to power off, serving its
+// requests meanwhile; then says that the window is closed. SDL's video is not touched.
+[[noreturn]] static void close_when_the_machine_is_done()
+{
+    {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        for (;;) {
+            sound_answer_request(lock);
+            if (shared.powering_off) break;
+            shared.changed.wait_for(lock, std::chrono::milliseconds(EVENT_WAIT_MS));
+        }
+    }
+    sound_close_device();
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.closed = true;
+        shared.changed.notify_all();
+    }
+    // The machine's thread ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// --- losing the display ---
+
+// Xlib calls this when the connection to the X server is gone, inside an X call on the first
+// thread, and ends the process with exit() if it returns, while the machine's thread still
+// runs. It never returns: the show ends as on closing, through the machine's own shutdown.
+static int display_lost(void*)
+{
+    std::fputs("window: the display has gone away: the show ends\n", stderr);
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.closing = true;
+        ending = true;
+        shared.changed.notify_all();
+    }
+    sound_silence();
+    pc_host_switch_to_virtual_time();
+    close_when_the_machine_is_done();
+    return 0;
+}
+
+// SDL loads Xlib itself (when it uses X at all), so the handler goes in through the library
+// already loaded.
+static void catch_display_loss()
+{
+    using IoErrorHandler = int (*)(void* display);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    const auto set_handler =
+        reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set_handler != nullptr) set_handler(display_lost);
+    dlclose(xlib);
 }
 
 // --- opening ---
@@ -139,6 +196,7 @@ bool host_window_open(const WindowSettings& chosen, std::string* error)
         return false;
     }
     wake_event = SDL_RegisterEvents(1);
+    catch_display_loss();
     machine_thread_open_player(window_settings);
     // The keys that matter, before the program's own lines.
     std::fprintf(stderr, "%s\n", OSD_KEY_HINT);
@@ -162,17 +220,20 @@ void host_window_run(void (*machine)())
             } while (SDL_PollEvent(&event));
         }
         if (host_interrupted()) events_begin_ending(window);
+        bool frozen = false;
         {
-            const std::lock_guard<std::mutex> lock(shared.lock);
+            std::unique_lock<std::mutex> lock(shared.lock);
+            sound_answer_request(lock);
             if (shared.powering_off) break;
             plain_title = shared.player_title;
+            frozen = shared.freeze;
             paused = shared.player_paused;
             if (shared.player_activity != activity) present_osd_activity();
             activity = shared.player_activity;
             refresh = shared.shown_refresh;
             time_ns = shared.shown_time_ns;
         }
-        present_take_newest();
+        if (!frozen) present_take_newest();
         present_update_osd(paused, refresh, time_ns);
         // The player's news (paused, playing) replaces a message still showing.
         if (plain_title != shown_title) {
@@ -191,16 +252,9 @@ void host_window_run(void (*machine)())
     // --- closing ---
     // A screenshot under way is finished, not cut off.
     screenshot_collect(window, true);
-    sound_close_device();
     present_close();
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
-    SDL_Quit();
-    {
-        const std::lock_guard<std::mutex> lock(shared.lock);
-        shared.closed = true;
-    }
-    shared.changed.notify_all();
-    // The machine's thread ends the process.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    close_when_the_machine_is_done();
 }

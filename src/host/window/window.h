@@ -12,6 +12,7 @@ struct WindowSettings {
     bool fullscreen = false;  // start in desktop fullscreen
     bool vsync = true;        // present on the display's refreshes; off: as each is made
     std::int64_t from_ns = 0;  // start the show there, run to in virtual time
+    bool exit_at_end = false;  // close when the show ends, rather than stay on its end
     KeyScript keys;
     Look look = Look::sharp;  // how the picture is drawn scaled (vga needs OpenGL)
 };
@@ -24,9 +25,11 @@ bool host_window_open(const WindowSettings& settings, std::string* error);
 // while a seek runs to its target.
 Host host_window();
 
-// The show ended while a seek ran to a target past its end: true when the window seeks again,
-// to the show's last refresh, and pauses there; the program then powers on once more.
-bool host_window_ended_in_seek();
+// The program ended (the show's end, Esc, a failure, or a seek's run that ended before its
+// target): unless the window is closing or exit_at_end is set, the window stays on the run's
+// last refresh, paused, until the user asks for an earlier part of the show (true: power on
+// again, for the seek host_window now describes) or closes the window (false).
+bool host_window_after_the_end();
 
 // Runs `machine` (power-ons and the program, until the process ends) on a thread of its own
 // while this thread shows the pictures and reads the events. Never returns: the machine's

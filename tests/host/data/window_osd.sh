@@ -32,7 +32,7 @@ wait_for() {
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 40, 1920, 1040" ||
     fail "cannot set the work area"
 
-"$tavrel" > "$out/stdout" 2> "$out/stderr" &
+"$tavrel" --exit-at-end > "$out/stdout" 2> "$out/stderr" &
 pid=$!
 window=$(timeout 60 xdotool search --sync --name '^tavrel' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "no window"

@@ -1,40 +1,65 @@
 #!/bin/bash
 # window_smoke.sh TAVREL OUT - run under xvfb-run in a folder with the data files: plays the
 # show in a window, pauses it after about 2 s, steps and takes a screenshot, jumps, saves a
-# screenshot with F12 and ends the show with Esc, writing what it saw to OUT.
+# screenshot with F12 and ends the show with Esc, writing what it saw to OUT. Each step waits
+# for what the window does (its title, the sound it has played), never for a fixed time.
 set -u
 tavrel=$1
 out=$2
-"$tavrel" > "$out/stdout" 2> "$out/stderr" &
+pid=""
+
+fail() {
+    echo "$1" > "$out/failure"
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+
+# wait_for WHAT COMMAND...: runs the command until it succeeds; gives up after 60 s.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 1200); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    fail "gave up waiting for $what"
+}
+
+# SDL's disk driver plays the sound into a file at the device's own pace: its size says how
+# long the show has been playing.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/sound.raw" \
+    "$tavrel" --exit-at-end > "$out/stdout" 2> "$out/stderr" &
 pid=$!
-window=""
-for _ in $(seq 50); do
-    window=$(xdotool search --name '^tavrel' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window" > "$out/failure"; kill "$pid"; exit 1; }
+window=$(timeout 60 xdotool search --sync --name '^tavrel' 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "no window"
 # The sizes as the window manager-less server has them.
 xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' ' ' > "$out/size"
-sleep 2
-# Each key, then the title once the player has answered (it changes), or after 5 s.
-title_after() {
+
+BYTES_A_SECOND=180000  # 45000 Hz, 16-bit stereo
+played_past() { [ "$(stat -c %s "$out/sound.raw" 2>/dev/null || echo 0)" -ge "$1" ]; }
+wait_for "2 s of sound" played_past $((BYTES_A_SECOND * 2))
+
+title() { xdotool getwindowname "$window"; }
+title_is() { [ "$(title)" = "$1" ]; }
+title_is_not() { [ "$(title)" != "$1" ]; }
+title_has() { [[ "$(title)" == *"$1"* ]]; }
+# key KEY NAME WANTED: presses the key, waits for a new title holding WANTED, keeps it as NAME.
+key() {
     local before
-    before=$(xdotool getwindowname "$window")
+    before=$(title)
     xdotool key --window "$window" "$1"
-    for _ in $(seq 50); do
-        sleep 0.1
-        [ "$(xdotool getwindowname "$window")" != "$before" ] && break
-    done
-    sleep 0.2
-    xdotool getwindowname "$window" > "$out/$2"
+    wait_for "the title after $1" title_is_not "$before"
+    wait_for "\"$3\" after $1" title_has "$3"
+    title > "$out/$2"
 }
-title_after space paused
-title_after period stepped
+key space paused "paused at"
+key period stepped "paused at"
 import -window "$window" "PNG24:$out/stepped.png"
-title_after Right jumped
-title_after F12 screenshot
-title_after space playing
+key Right jumped "paused at"
+key F12 screenshot "screenshot saved as"
+xdotool key --window "$window" space
+wait_for "playing" title_is tavrel
+title > "$out/playing"
 xdotool keydown --window "$window" Escape
 wait "$pid"
 echo $? > "$out/status"

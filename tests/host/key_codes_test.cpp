@@ -1,5 +1,8 @@
-// scan_codes_test.cpp - SDL's keys as the PC keyboard's set-1 bytes.
-#include "host/window/scan_codes.h"
+// key_codes_test.cpp - keys by their USB usage numbers as the PC keyboard's set-1 bytes. SDL's
+// scancodes are those numbers, which the window relies on.
+#include "host/key_codes.h"
+
+#include <SDL_scancode.h>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +55,7 @@ TEST(ScanCodes, TranslatesKeysToSetOneBytes)
     for (const ScanCase& c : SCAN_CASES) {
         SCOPED_TRACE(c.name);
         std::uint8_t codes[MAX_SCAN_CODE_BYTES];
-        const int count = host_scan_codes(c.key, c.pressed, codes);
+        const int count = host_scan_codes(static_cast<std::uint16_t>(c.key), c.pressed, codes);
         EXPECT_EQ(std::vector<std::uint8_t>(codes, codes + count), c.expected);
     }
 }
