@@ -476,7 +476,7 @@ EMSCRIPTEN_KEEPALIVE int web_key_after_end(int code)
 {
     if (!show_ended) return 0;
     std::uint8_t codes[MAX_SCAN_CODE_BYTES];
-    const int count = host_scan_codes(static_cast<SDL_Scancode>(code & 0xFFFF),
+    const int count = host_scan_codes(static_cast<std::uint16_t>(code & 0xFFFF),
                                       (code & 0x10000) == 0, codes);
     presented_to_player();  // the page has presented the last picture by now
     PlayerSeek seek;
