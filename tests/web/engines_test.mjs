@@ -124,10 +124,14 @@ async function webkitEngine() {
     if (!response.ok) throw new Error(`WebDriver ${method} ${address}: ${JSON.stringify(answer)}`);
     return answer.value;
   }
+  const deadline = Date.now() + 60000;
   for (let ready = false; !ready;) {
     try {
       ready = (await call('GET', '/status')).ready;
     } catch (error) {
+      if (Date.now() > deadline || driver.exitCode !== null) {
+        throw new Error(`${WEBKIT_DRIVER} did not answer on port ${port}: ${error.message}`);
+      }
       await new Promise((resolve) => setTimeout(resolve, POLL_MS));  // the driver starting
     }
   }

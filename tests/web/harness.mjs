@@ -19,7 +19,8 @@ export function skip(reason) {
 // The arguments ctest passes: WEB_DIR DATA_DIR TAVREL REFRESH_HASHES; skips when the page
 // is not built.
 export function webArguments(argv) {
-  const [webDir, dataDir, nativeProgram, hashProgram] = argv;
+  const [webDir, dataDir, nativeProgram, hashProgram] =
+    argv.slice(0, 4).map((given) => (given ? path.resolve(given) : given));
   const siteDir = path.join(webDir || '', 'site');
   const onePage = path.join(webDir || '', 'tavrel.html');
   if (!webDir || !fs.existsSync(path.join(siteDir, 'index.html')) || !fs.existsSync(onePage)) {
