@@ -27,8 +27,9 @@ static std::uint8_t plain_heat()
 }
 
 // The step as one would first write it: a byte at a time through 16-bit offsets. Kept out
-// of the vectoriser on purpose, since that is what it is here to be compared with.
-__attribute__((optimize("no-tree-vectorize"))) static void plain_fire_step(std::uint8_t* pixels)
+// of the vectoriser on purpose, since that is what it is here to be compared with: this file
+// is compiled without vectorising (bench/CMakeLists.txt), for GCC and clang alike.
+__attribute__((noinline)) static void plain_fire_step(std::uint8_t* pixels)
 {
     for (int y = 197; y <= 199; ++y) {
         for (int x = 0; x < WIDTH; x += 8) {

@@ -1,6 +1,7 @@
 // kit_fuzz.cpp - any file as a module through the kit over libxmp: loaded and, when the kit
-// takes it, played and mixed for a bounded while (so that a module libxmp never finishes
-// mixing shows as a timeout), then let go.
+// takes it, played and mixed until its song comes round to its loop, the kit gives up on it, or
+// a bound of player ticks is reached (a module libxmp never finishes mixing shows as a
+// timeout), then let go.
 #include "fuzz/fuzz_folder.h"
 #include "kit/kit_driver_file.h"
 #include "kit/kit_xmp.h"
@@ -10,7 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::uint32_t MIX_FRAMES = 2048;
+constexpr std::uint32_t MIX_FRAMES = 2048;  // a few ticks at a time
+// About ten orders of 64 rows at the usual speed of 6: what a song the fuzzer makes reaches its
+// loop in, while a long song is cut there (mixing all of it would make fuzzing crawl).
+constexpr std::uint32_t MOST_TICKS = 4096;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -40,8 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kit_start_output(8, 0);
         kit_start_playback();
         std::int16_t sound[2 * MIX_FRAMES];
-        pc_audio_render(sound, MIX_FRAMES);
-        pc_audio_render(sound, MIX_FRAMES);
+        for (;;) {
+            const std::uint32_t ticks_before = kit_xmp_progress().ticks;
+            pc_audio_render(sound, MIX_FRAMES);
+            const KitXmpProgress progress = kit_xmp_progress();
+            if (progress.loops > 0 || progress.stuck || progress.ticks >= MOST_TICKS ||
+                progress.ticks == ticks_before) {
+                break;
+            }
+        }
     }
     kit_stop_playback();
     kit_stop_output();

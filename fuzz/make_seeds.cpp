@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -103,5 +104,21 @@ int main(int argc, char** argv)
     write_text(seeds / "setup" / "asked", nul + "5\n220h\nauto\n1\n");
     write_text(seeds / "setup" / "asked-badly", nul + "9\npas\n1000\n\n\n");
     write_text(seeds / "setup" / "help", "--help" + nul + nul);
+
+    // tavrel's own command lines: the arguments, each ended by a zero byte.
+    const auto command_line = [&](const char* name, std::initializer_list<std::string> words) {
+        std::string text;
+        for (const std::string& word : words) text += word + nul;
+        write_text(seeds / "command_line" / name, text);
+    };
+    command_line("wav", {"--wav", "out.wav", "--to", "3"});
+    command_line("wav-over", {"--wav", "show.wav"});
+    command_line("everything", {"--frames", "frames", "--wav", "show.wav", "--record",
+                                "show.mkv", "--force", "--from", "2.5", "--to", "9",
+                                "--record-size", "640x480", "--record-cfr", "--look", "vga",
+                                "--keys", "esc@3"});
+    command_line("one-file-twice", {"--wav", "./w.mkv", "--record", "w.mkv", "--force"});
+    command_line("window", {"--fullscreen", "--vsync", "off", "--from", "21.344"});
+    command_line("refused", {"show.mkv", "--headless", "--", "--wav", "x.wav"});
     return ok ? 0 : 1;
 }

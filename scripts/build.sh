@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# build.sh [--sanitize | --thread | --player | --installable] - installs what the project
-# needs and builds it, with the data files; --thread builds with ThreadSanitizer; --player
-# builds only what the run command plays (the program, the intro's module, tavrel-setup and the
-# data files), --installable that and what an installation adds (manual pages, icon), each
-# printing one line a step and keeping the compiler's output in build/build.log. Prints the
-# build folder on its last line. Warnings are errors here, as in CI.
+# build.sh [--sanitize | --thread | --clang | --player | --installable] - installs what the
+# project needs and builds it, with the data files; --thread builds with ThreadSanitizer;
+# --clang with clang++-14 instead of g++ (build-clang/); --player builds only what the run
+# command plays (the program, the intro's module, tavrel-setup and the data files),
+# --installable that and what an installation adds (manual pages, icon), each printing one
+# line a step and keeping the compiler's output in build/build.log. Prints the build folder on
+# its last line. Warnings are errors here, as in CI.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -17,6 +18,9 @@ if [ "${1:-}" = "--sanitize" ]; then
 elif [ "${1:-}" = "--thread" ]; then
     build="$top/build-thread"
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_WERROR=ON)
+elif [ "${1:-}" = "--clang" ]; then
+    build="$top/build-clang"
+    options+=(-DCMAKE_CXX_COMPILER=clang++-14)
 elif [ "${1:-}" = "--player" ]; then
     target=player
 elif [ "${1:-}" = "--installable" ]; then

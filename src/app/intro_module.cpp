@@ -1,5 +1,9 @@
-// intro_module.cpp - loading and unloading the intro's module with the dynamic loader.
+// intro_module.cpp - loading and unloading the intro's module with the dynamic loader, and
+// connecting it to this program's machine.
 #include "app/intro_module.h"
+
+#include "app/intro_interface.h"
+#include "pc/pc.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,7 +11,18 @@
 #include <vector>
 
 constexpr const char* MODULE_FILE = "tavrel-intro.so";
-constexpr const char* ENTRY_NAME = "_Z9demo_mainv";  // demo_main(), as C++ names it
+
+// The machine as the module's pc.h reaches it: the program exports nothing by name.
+static const IntroImports MACHINE = {
+    INTRO_INTERFACE_VERSION, sizeof(IntroImports),
+    pc_port_in, pc_port_out, pc_video_memory, pc_bios_set_video_mode, pc_bios_ticks,
+    pc_get_vector, pc_set_vector,
+    pc_file_open, pc_file_read, pc_file_seek, pc_file_close,
+    pc_stream_open, pc_stream_read_byte, pc_stream_seek, pc_stream_close,
+    pc_far_alloc, pc_far_free, pc_print, pc_exit,
+    kit_load_driver, kit_ems_present, kit_load_module, kit_start_output, kit_start_playback,
+    kit_stop_playback, kit_stop_output, kit_unload_module, kit_free_driver,
+};
 
 std::string intro_module_path()
 {
@@ -37,14 +52,22 @@ bool intro_module_load(const std::string& path, IntroModule* module, std::string
         *error = "cannot load the intro: " + std::string(reason != nullptr ? reason : path);
         return false;
     }
-    void* entry = dlsym(handle, ENTRY_NAME);
-    if (entry == nullptr) {
+    using Connect = const IntroExports* (*)(const IntroImports*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(handle, INTRO_ENTRY_NAME));
+    if (connect == nullptr) {
         dlclose(handle);
-        *error = "cannot load the intro: " + path + " has no demo_main";
+        *error = "cannot load the intro: " + path + " has no " + INTRO_ENTRY_NAME;
+        return false;
+    }
+    const IntroExports* exports = connect(&MACHINE);
+    if (exports == nullptr || exports->version != INTRO_INTERFACE_VERSION ||
+        exports->size != sizeof(IntroExports) || exports->run == nullptr) {
+        dlclose(handle);
+        *error = "cannot load the intro: " + path + " was built for another version of tavrel";
         return false;
     }
     module->handle = handle;
-    module->entry = reinterpret_cast<void (*)()>(entry);
+    module->entry = exports->run;
     return true;
 }
 

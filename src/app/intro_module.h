@@ -1,12 +1,14 @@
 // intro_module.h - the intro as a shared module, loaded afresh for every power-on and unloaded
-// after, as DOS loaded a program's code and data from its file on every run.
+// after, as DOS loaded a program's code and data from its file on every run. The module
+// exports one function (app/intro_interface.h), which takes this program's machine and gives
+// the intro's entry.
 #pragma once
 
 #include <string>
 
 struct IntroModule {
     void* handle = nullptr;
-    void (*entry)() = nullptr;  // demo_main
+    void (*entry)() = nullptr;  // the intro's program, for pc_run
 };
 
 // The module beside the running program, <its folder>/tavrel-intro.so, or where an

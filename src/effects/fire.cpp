@@ -108,7 +108,9 @@ __attribute__((always_inline)) static inline void cool_rows_inline(std::uint8_t*
         // (Its own neighbours, read and thrown away, include byte 64001 for n = 199: still
         // inside the block.)
         const std::uint8_t below_column_0 = below[0];
+#if !defined(__clang__)  // clang unrolls before it vectorises, and then cannot vectorise
 #pragma GCC unroll 4
+#endif
         for (int x = 1; x <= SCREEN_WIDTH; ++x) {
             above[x] = cooled_average(above[x], below[x], below[x - 1], below[x + 1]);
         }
@@ -135,8 +137,16 @@ __attribute__((target("avx2"))) static void cool_rows_avx2(std::uint8_t* pixels)
     cool_rows_inline(pixels);
 }
 
-__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) static void
-cool_rows_avx512(std::uint8_t* pixels)
+// GCC's generic tuning prefers 256-bit vectors even where 512-bit ones are there, so it is
+// told otherwise; clang takes no such word in the attribute and, for these targets, uses the
+// widest vectors by itself.
+#if defined(__clang__)
+#define TARGET_AVX512 __attribute__((target("avx512f,avx512bw"), min_vector_width(512)))
+#else
+#define TARGET_AVX512 __attribute__((target("avx512f,avx512bw,prefer-vector-width=512")))
+#endif
+
+TARGET_AVX512 static void cool_rows_avx512(std::uint8_t* pixels)
 {
     cool_rows_inline(pixels);
 }

@@ -79,6 +79,7 @@ static bool output_started = false;
 static bool player_started = false;
 static bool playing = false;
 static bool player_stuck = false;  // mixing gave up on the module: it stays silent
+static KitXmpProgress progress;     // of the player since it started
 // The sound of the player's last tick not yet mixed: libxmp's until its next tick.
 static const std::uint8_t* tick_sound = nullptr;
 static std::uint32_t tick_bytes_left = 0;
@@ -324,6 +325,7 @@ static void start_playback()
     if (!player_started) {
         if (xmp_start_player(player, static_cast<int>(AUDIO_RATE_HZ), 0) != 0) return;
         player_started = true;
+        progress = KitXmpProgress{};
     }
     playing = true;
 }
@@ -359,6 +361,8 @@ static bool mix_ticks(std::uint8_t* buffer, std::uint32_t bytes)
             }
             xmp_frame_info info;
             xmp_get_frame_info(player, &info);
+            ++progress.ticks;
+            progress.loops = info.loop_count;
             tick_sound = static_cast<const std::uint8_t*>(info.buffer);
             tick_bytes_left =
                 info.buffer_size > 0 ? static_cast<std::uint32_t>(info.buffer_size) : 0;
@@ -398,12 +402,19 @@ static void kit_xmp_mix(std::int16_t* stereo, std::uint32_t frames)
                                  "so the music ends here\n");
             playing = false;
             player_stuck = true;
+            progress.stuck = true;
             continue;
         }
         std::memcpy(out, mixing_buffer, piece_bytes);
         out += piece_bytes;
         frames -= piece;
     }
+}
+
+KitXmpProgress kit_xmp_progress()
+{
+    const KitLock lock;
+    return progress;
 }
 
 const SoundKit XMP_SOUND_KIT = {load_driver,  ems_present,   load_module,

@@ -11,7 +11,12 @@ constexpr std::uint16_t DAC_DATA = 0x3C9;
 constexpr std::uint16_t INPUT_STATUS = 0x3DA;
 constexpr std::uint8_t RETRACE_BIT = 0x08;
 
-std::uint8_t* const video_memory = pc_video_memory();
+const VideoMemory video_memory{};
+
+VideoMemory::operator std::uint8_t*() const
+{
+    return pc_video_memory();
+}
 
 void set_video_mode(std::uint16_t mode)
 {

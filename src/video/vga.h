@@ -12,7 +12,12 @@ constexpr std::int16_t SCREEN_HEIGHT = 200;
 constexpr std::uint16_t GRAPHICS_MODE = 0x13;  // 320 x 200, 256 colours
 constexpr std::uint16_t TEXT_MODE = 3;         // 80 x 25 colour text
 
-extern std::uint8_t* const video_memory;  // the visible frame at A000:0000, 64000 bytes
+// The visible frame at A000:0000, 64000 bytes: used as the pointer it converts to. Asked of the
+// machine at each use, not once as the program loads: the machine is not there yet then.
+struct VideoMemory {
+    operator std::uint8_t*() const;
+};
+extern const VideoMemory video_memory;
 
 void set_video_mode(std::uint16_t mode);  // BIOS int 10h; only the low byte is used
 // Returns once the low word of the BIOS tick count has moved by at least ticks either way;

@@ -611,3 +611,32 @@ TEST(WhatARunLeaves, StandardOutputThatCannotBeWrittenIsNoFailure)
         EXPECT_EQ(wav.find("Oversampling"), std::string::npos) << "the intro's text in the WAV";
     }
 }
+
+// A second signal while a forced set is written beside an earlier one: the earlier set stays
+// whole, and the new frames are kept beside it under a name that says they were cut.
+TEST(Signals, ASecondKeepsAForcedFrameSetBesideTheEarlierOne)
+{
+    ShowFolder folder;
+    earlier_frames(folder.path / "out", 3);
+    const auto earlier = snapshot(folder.path / "out");
+    RunningProgram running(tavrel_start(folder.path,
+                                        {"--record", "show.mkv", "--record-size", "4000x3000",
+                                         "--frames", "out", "--force"},
+                                        RunOptions{}, 60));
+    ASSERT_TRUE(wait_until([&] { return frames_beside(folder.path, "out", 20); }));
+    kill(running.pid(), SIGINT);
+    ASSERT_TRUE(running.wait_for_output("a second signal stops at once\n"));
+    kill(running.pid(), SIGINT);
+    const RunResult run = running.finish();
+    EXPECT_EQ(run.status, EXIT_BASE + SIGINT) << run.err;
+    EXPECT_EQ(snapshot(folder.path / "out"), earlier);
+    EXPECT_EQ(hidden_names(folder.path), std::vector<std::string>{});
+    std::vector<std::string> cut;
+    for (const std::string& name : folder_names(folder.path)) {
+        if (name.rfind("out.cut-", 0) == 0) cut.push_back(name);
+    }
+    ASSERT_EQ(cut.size(), 1u) << run.err;
+    EXPECT_TRUE(contains(run.err, "kept: " + std::to_string(count_files(folder.path / cut[0])) +
+                                      " frames in out.cut-"))
+        << run.err;
+}

@@ -1,5 +1,6 @@
 // intro_module_test.cpp - the intro loaded afresh for every power-on: a run after restarts in
 // one process gives exactly the refreshes and the sound of the first run.
+#include "app/intro_interface.h"
 #include "app/intro_module.h"
 #include "common/test_files.h"
 #include "host/refresh_hash.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +102,32 @@ TEST(IntroModule, AMissingModuleIsNamed)
     EXPECT_FALSE(intro_module_load("/nonexistent/tavrel-intro.so", &intro, &error));
     EXPECT_NE(error.find("/nonexistent/tavrel-intro.so"), std::string::npos) << error;
     EXPECT_EQ(intro.handle, nullptr);
+}
+
+// The module shows the loader one name, its entry; the intro's own names (demo_main among
+// them) stay inside, and an entry handed a table of another version refuses it. The program
+// exports nothing either: this test program does not, and the restart test above runs the
+// whole intro in it.
+TEST(IntroModule, ExportsOnlyItsEntryAndChecksTheTableItIsHanded)
+{
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "_Z10pc_port_int"), nullptr) << "the machine is exported";
+    void* handle = dlopen(TAVREL_INTRO_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    EXPECT_EQ(dlsym(handle, "_Z9demo_mainv"), nullptr);
+    EXPECT_EQ(dlsym(handle, "pc_port_in"), nullptr);
+    EXPECT_EQ(dlsym(handle, "_Z10pc_port_int"), nullptr);
+    using Connect = const IntroExports* (*)(const IntroImports*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(handle, INTRO_ENTRY_NAME));
+    ASSERT_NE(connect, nullptr);
+    IntroImports other{};
+    other.version = INTRO_INTERFACE_VERSION + 1;
+    other.size = sizeof(IntroImports);
+    EXPECT_EQ(connect(&other), nullptr);
+    other.version = INTRO_INTERFACE_VERSION;
+    other.size = sizeof(IntroImports) - 8;
+    EXPECT_EQ(connect(&other), nullptr);
+    EXPECT_EQ(connect(nullptr), nullptr);
+    dlclose(handle);
 }
 
 }  // namespace

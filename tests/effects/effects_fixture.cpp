@@ -223,7 +223,8 @@ std::vector<std::uint8_t> EffectsTest::block_copy()
 
 std::vector<std::uint8_t> EffectsTest::screen_copy()
 {
-    return std::vector<std::uint8_t>(video_memory, video_memory + PICTURE_BYTES);
+    const std::uint8_t* const frame = video_memory;
+    return std::vector<std::uint8_t>(frame, frame + PICTURE_BYTES);
 }
 
 std::vector<std::uint8_t> EffectsTest::start_with_random_block(std::uint32_t seed)

@@ -128,7 +128,7 @@ TEST(Osd, TextIsTheVgaFontBlownUp)
         // Each pixel of the first glyph, "1", is white where the font sets it, shade elsewhere.
         for (int row = 0; row < FONT_GLYPH_HEIGHT; ++row) {
             for (int column = 0; column < FONT_GLYPH_WIDTH; ++column) {
-                const bool set = VGA_FONT['1'][row] & (0x80 >> column);
+                const bool set = VGA_FONT[static_cast<unsigned char>('1')][row] & (0x80 >> column);
                 const std::uint8_t* pixel = overlay.at(position->x + column * position->scale,
                                                        position->y + row * position->scale);
                 ASSERT_EQ(pixel[0], set ? 255 : 0) << row << "," << column;

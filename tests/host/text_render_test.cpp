@@ -68,7 +68,7 @@ TEST(TextRender, DrawsEachCellFromTheFontInItsColours)
         SCOPED_TRACE(testing::Message() << "cell " << cell.column << "," << cell.row);
         for (int y = 0; y < TEXT_CELL_HEIGHT; ++y) {
             for (int x = 0; x < FONT_GLYPH_WIDTH; ++x) {
-                const bool set = VGA_FONT['A'][y] & (0x80 >> x);
+                const bool set = VGA_FONT[0x41][y] & (0x80 >> x);
                 ASSERT_EQ(screen.at(cell.column, cell.row, x, y),
                           set ? cell.foreground : cell.background)
                     << "pixel " << x << "," << y;

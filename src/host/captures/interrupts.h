@@ -25,7 +25,8 @@ int host_interrupt_signal();  // the first signal caught, 0 before one
 
 // Held while starting worker threads that write no files: they start with the four signals
 // blocked, so that the handler runs on a thread that creates temporaries and never beside
-// it. The starting thread's mask is put back when it goes.
+// it. Also held around a step the handler must see whole (a file and its count). The
+// starting thread's mask is put back when it goes.
 struct InterruptsBlocked {
     InterruptsBlocked();
     ~InterruptsBlocked();

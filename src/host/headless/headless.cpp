@@ -108,9 +108,11 @@ static void report_stopped_at_once(char* line, std::size_t size)
         host_interrupt_append(line, size, " ");
         host_interrupt_append_number(line, size, frames_written.load());
         host_interrupt_append(line, size, " frames in ");
-        if (frame_set.beside) {
+        if (frame_set.beside && frames_written.load() > 0) {
             keep_cut_frames_at_once(line, size);
         } else {
+            // An empty new set goes; the earlier one stays where it is.
+            if (frame_set.beside) rmdir(frame_set.writing.c_str());
             host_interrupt_append(line, size, settings.frames_folder.c_str());
         }
         first = false;
@@ -330,14 +332,22 @@ static void write_frame_file(const RefreshPicture& picture)
     std::snprintf(name, sizeof name, "/frame-%06llu.png",
                   static_cast<unsigned long long>(picture.number));
     std::string error;
-    if (!output_file_write_unsynced(frame_set.writing + name, frame_png.data(),
-                                    frame_png.size(), settings.force, &error)) {
+    bool written;
+    {
+        // A second signal sees the frame and its count together: both, or neither.
+        const InterruptsBlocked counted_with_its_file;
+        written = output_file_write_unsynced(frame_set.writing + name, frame_png.data(),
+                                             frame_png.size(), settings.force, &error);
+        if (written) {
+            frames_end_ns = refresh_end_ns(picture.time_ns);
+            ++frames_written;
+        }
+    }
+    if (!written) {
         if (frame_set.beside) error = "cannot write " + settings.frames_folder + name + ": " +
                                       error.substr(error.rfind(": ") + 2);
         fail(error);
     }
-    frames_end_ns = refresh_end_ns(picture.time_ns);
-    ++frames_written;
 }
 
 static double seconds_since(std::chrono::steady_clock::time_point then)
@@ -614,22 +624,34 @@ static bool start_look(std::string* error)
     return true;
 }
 
-bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
+// Takes the settings as the run's, and gives the video encoder's part of them.
+static VideoSettings take_settings(const HeadlessSettings& chosen)
 {
-    keep_standard_streams_open();
     settings = chosen;
     settings.keys.next = 0;
     std::string& folder = settings.frames_folder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    stderr_is_terminal = isatty(STDERR_FILENO) != 0;
-    // From the first output made on, a signal can no longer leave anything half-made.
-    host_interrupts_catch(report_stopped_at_once);
     VideoSettings video_settings;
     video_settings.path = settings.video_path;
     video_settings.width = settings.video_width;
     video_settings.height = settings.video_height;
     video_settings.force = settings.force;
     video_settings.every_refresh = settings.video_every_refresh;
+    return video_settings;
+}
+
+bool host_headless_check(const HeadlessSettings& chosen, std::string* error)
+{
+    return check_outputs(take_settings(chosen), error);
+}
+
+bool host_headless_start(const HeadlessSettings& chosen, std::string* error)
+{
+    keep_standard_streams_open();
+    const VideoSettings video_settings = take_settings(chosen);
+    stderr_is_terminal = isatty(STDERR_FILENO) != 0;
+    // From the first output made on, a signal can no longer leave anything half-made.
+    host_interrupts_catch(report_stopped_at_once);
     if (!check_outputs(video_settings, error) || !start_look(error) ||
         !make_outputs(video_settings, error)) {
         return false;

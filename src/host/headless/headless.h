@@ -29,5 +29,9 @@ struct HeadlessSettings {
 // file or folder and the reason in *error; nothing is left behind then.
 bool host_headless_start(const HeadlessSettings& settings, std::string* error);
 
+// host_headless_start's checks alone: false with its message where the start would be refused,
+// and nothing made, opened or removed either way.
+bool host_headless_check(const HeadlessSettings& settings, std::string* error);
+
 // The host record to power the machine on with, after host_headless_start.
 Host host_headless();

@@ -1,0 +1,32 @@
+#!/bin/bash
+# window_lost_display.sh TAVREL OUT - starts an X server of its own, plays the show in a window
+# on it and, once the window is up and its sound device plays, stops the server; writes the
+# program's output and status to OUT.
+set -u
+tavrel=$1
+out=$2
+fail() {
+    echo "$1" > "$out/failure"
+    exit 1
+}
+exec 4> "$out/display"
+Xvfb -displayfd 4 -nolisten tcp > /dev/null 2>&1 &
+server=$!
+for _ in $(seq 1200); do
+    [ -s "$out/display" ] && break
+    sleep 0.05
+done
+[ -s "$out/display" ] || fail "no X server"
+export DISPLAY=":$(head -n 1 "$out/display")"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/sound.raw" \
+    "$tavrel" > "$out/stdout" 2> "$out/stderr" &
+pid=$!
+timeout 60 xdotool search --sync --name '^tavrel' > /dev/null 2>&1 || fail "no window"
+# A tenth of a second of sound (45000 Hz, 16-bit stereo), or 60 s at the most.
+for _ in $(seq 1200); do
+    [ "$(stat -c %s "$out/sound.raw" 2>/dev/null || echo 0)" -ge 18000 ] && break
+    sleep 0.05
+done
+kill "$server"
+wait "$pid"
+echo $? > "$out/status"
