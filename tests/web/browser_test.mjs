@@ -71,6 +71,7 @@ async function openPage(address, { withoutWorklet = false, initScript = null,
     if (withoutWorklet && /ScriptProcessorNode is deprecated/.test(message.text())) return;
     // ... and on the test's own reading back of the canvas.
     if (/Multiple readback operations using getImageData/.test(message.text())) return;
+    if (/GPU stall due to ReadPixels/.test(message.text())) return;
     // ... and on a data file the test keeps from the page.
     if (missingFile && /status of 404/.test(message.text())) return;
     if (message.type() === 'error' || message.type() === 'warning') {
@@ -170,7 +171,9 @@ before(async () => {
   const profile = fs.mkdtempSync(path.join(scratch, 'profile-'));
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, viewport: VIEWPORT,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    // WebGL 2 on SwiftShader, asked for by name (the automatic fallback warns that it goes).
+    args: ['--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader',
+           '--disable-background-networking',
            '--disable-component-update', '--no-first-run'],
   });
 });
@@ -478,7 +481,7 @@ test('the control bar: reached by keyboard, named for screen readers, its timeli
   const labels = await page.$$eval('#controls button, #controls input',
                                    (parts) => parts.map((part) => part.getAttribute('aria-label')));
   assert.deepEqual(labels, ['pause', 'position in the show', 'mute', 'volume', 'keys',
-                            'screenshot', 'fullscreen']);
+                            'look: sharp or vga', 'screenshot', 'fullscreen']);
 
   // Tab brings the bar and moves through it; Space on its first button pauses.
   await page.keyboard.press('Tab');

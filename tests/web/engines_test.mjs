@@ -54,7 +54,8 @@ async function chromiumEngine() {
   const profile = fs.mkdtempSync(path.join(scratch, 'chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, viewport: VIEWPORT,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    args: ['--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader',
+           '--disable-background-networking',
            '--disable-component-update', '--no-first-run'],
   });
   return {
