@@ -3,7 +3,11 @@
 // thread as scan codes.
 #include "host/window/window_parts.h"
 
+// Key repeats come every few tens of milliseconds.
+constexpr Uint32 ESCAPE_REPEAT_GAP_MS = 500;
+
 static bool swallow_return_release = false;
+static Uint32 last_escape_ms = 0;  // SDL's time of the last Esc event
 
 static void toggle_fullscreen(SDL_Window* window)
 {
@@ -99,10 +103,16 @@ static bool take_window_key(SDL_Window* window, const SDL_KeyboardEvent& key)
         if (pressed && !key.repeat) events_begin_ending(window);
         return true;
     }
-    // A repeat is Esc still held from ending the show: the credits stay.
-    if (code == SDL_SCANCODE_ESCAPE && player_mode() == PlayerMode::ENDED) {
-        if (pressed && !key.repeat) events_begin_ending(window);
-        return true;
+    if (code == SDL_SCANCODE_ESCAPE) {
+        // A repeat is Esc still held from ending the show: the credits stay. A press long
+        // after the last one is the user's, even while the system thinks Esc is still down.
+        const bool new_press =
+            pressed && (!key.repeat || key.timestamp - last_escape_ms > ESCAPE_REPEAT_GAP_MS);
+        last_escape_ms = key.timestamp;
+        if (player_mode() == PlayerMode::ENDED) {
+            if (new_press) events_begin_ending(window);
+            return true;
+        }
     }
     if (code == SDL_SCANCODE_RETURN) {
         if (pressed && (key.keysym.mod & KMOD_ALT)) {
