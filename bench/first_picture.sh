@@ -27,7 +27,10 @@ while kill -0 "$run" 2>/dev/null; do
             brightest=0
         if awk -v b="$brightest" 'BEGIN { exit !(b > 0) }'; then
             awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f\n", e - s }'
+            # Reaped here, so that the build's processor time (counted to scripts/run, which
+            # became tavrel) reaches /usr/bin/time.
             kill "$run"
+            wait "$run" || true
             exit 0
         fi
     fi

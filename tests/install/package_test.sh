@@ -61,9 +61,9 @@ grep -qx "Exec=tavrel" "$desktop" || fail "the desktop entry does not start tavr
 appstreamcli validate --no-net /usr/share/metainfo/org.tavrel.tavrel.metainfo.xml \
     >"$work/appstream.log" 2>&1 || fail "appstreamcli: $(cat "$work/appstream.log")"
 [ "$(man -w tavrel)" = /usr/share/man/man6/tavrel.6.gz ] || fail "man -w tavrel: $(man -w tavrel)"
-MANWIDTH=80 MANPAGER=cat man tavrel 2>/dev/null | grep -q -- "--frames DIR" ||
+env MANWIDTH=80 MANPAGER=cat man tavrel 2>/dev/null | grep -q -- "--frames DIR" ||
     fail "man tavrel does not describe --frames"
-MANPAGER=cat man tavrel-setup 2>/dev/null | grep -q -- "--device" ||
+env MANPAGER=cat man tavrel-setup 2>/dev/null | grep -q -- "--device" ||
     fail "man tavrel-setup does not describe --device"
 
 dpkg -r tavrel >"$work/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg.log")"

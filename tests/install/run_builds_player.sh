@@ -48,5 +48,5 @@ for other in $others; do
 done
 [ -x "$build/bin/tavrel" ] && [ -f "$build/data/lumacor.gdm" ] ||
     { echo "the program or the data files are missing"; failed=1; }
-[ "$failed" -eq 0 ] && echo "run_builds_player: built only $(echo $built)"
+[ "$failed" -eq 0 ] && echo "run_builds_player: built only $(tr "\n" " " <<<"$built")"
 exit "$failed"
