@@ -70,13 +70,16 @@ bool clean(const PlayerRun& run)
 #define SKIP_WITHOUT_XVFB()                                                                   \
     if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool"
 
-TEST(WindowPlayer, QWhilePausedEndsTheShowWithItsCredits)
+// Three jumps pressed at once are each taken, in order: 15 s on, paused.
+TEST(WindowPlayer, KeysTogetherAreEachTakenAndQWhilePausedEndsTheShow)
 {
     SKIP_WITHOUT_XVFB();
     const ShowFolder show;
     const ScratchFolder scratch;
     const PlayerRun run = drive(show, scratch, "close-paused");
     ASSERT_EQ(run.failure, "") << run.stderr_text;
+    const long paused = paused_refresh(read_text(run.out / "paused"));
+    EXPECT_EQ(paused_refresh(read_text(run.out / "jumped")), paused + 3 * 350);
     EXPECT_EQ(run.status, "0\n") << run.stderr_text;
     EXPECT_NE(run.stdout_text.find(CREDITS), std::string::npos) << run.stdout_text;
     EXPECT_TRUE(clean(run)) << run.stderr_text;

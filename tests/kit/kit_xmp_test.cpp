@@ -442,7 +442,16 @@ TEST_F(KitTest, ModulePlaysOnPastItsEnd)
     ASSERT_EQ(load_module("tune.gdm", header), 0);
     XMP_SOUND_KIT.start_output(1, 0);
     XMP_SOUND_KIT.start_playback();
-    for (int second = 0; second < 9; ++second) mix(AUDIO_RATE_HZ);
+    // 50 ticks a second, 384 (64 rows at speed 6) to a pass.
+    for (int second = 0; second < 7; ++second) mix(AUDIO_RATE_HZ);
+    KitXmpProgress progress = kit_xmp_progress();
+    EXPECT_NEAR(progress.ticks, 350, 1);
+    EXPECT_EQ(progress.loops, 0);
+    for (int second = 7; second < 9; ++second) mix(AUDIO_RATE_HZ);
+    progress = kit_xmp_progress();
+    EXPECT_NEAR(progress.ticks, 450, 1);
+    EXPECT_EQ(progress.loops, 1) << "the song has come round to its loop once";
+    EXPECT_FALSE(progress.stuck);
     EXPECT_THAT(mix(1000), testing::Contains(testing::Ne(0)));
 }
 
@@ -458,6 +467,7 @@ TEST_F(KitTest, AModuleThatGivesNoSoundEndsTheMusicWithOneLine)
     XMP_SOUND_KIT.start_playback();
     testing::internal::CaptureStderr();
     EXPECT_THAT(mix(3000), testing::Each(0));
+    EXPECT_TRUE(kit_xmp_progress().stuck);
     XMP_SOUND_KIT.stop_playback();
     XMP_SOUND_KIT.start_playback();
     EXPECT_THAT(mix(3000), testing::Each(0)) << "the music stays ended";

@@ -3,7 +3,7 @@
 # data files: plays the show in a window with the options and drives its player with keys, as
 # SCENARIO says, writing what it saw to OUT (titles, output, status). Every step waits for what
 # the window does (its title), never for a fixed time.
-#   close-paused  pause, then Q while paused
+#   close-paused  pause, three jumps on at once, then Q while paused
 #   past-end      pause; Page Down past the end: the window stays on the last refresh; Left;
 #                 Page Down to the end again; Esc
 #   failed-seek   the picture file goes; a jump's fresh run fails; Q
@@ -50,6 +50,11 @@ case "$scenario" in
 close-paused)
     press space
     wait_for "the pause" title_has "paused at"
+    title > "$out/paused"
+    target=$(($(refresh) + 3 * 350))
+    press Right Right Right
+    wait_for "three jumps" refresh_is "$target"
+    title > "$out/jumped"
     press q
     ;;
 past-end)
