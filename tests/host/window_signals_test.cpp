@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -18,14 +19,16 @@ TEST(WindowSignals, TheFirstEndsTheShowAndASecondStopsAtOnce)
     }
     const struct {
         const char* signals;
-        const char* status;
+        std::set<std::string> statuses;
         bool credits;
         const char* said;
     } cases[] = {
-        {"INT", "0\n", true, ""},
-        {"HUP", "0\n", true, ""},
+        {"INT", {"0\n"}, true, ""},
+        {"HUP", {"0\n"}, true, ""},
         // Two different ones, so that the second is not merged into the first while pending.
-        {"INT TERM", "143\n", false, "stopped at once by a second signal"},
+        // Sent back to back, they may reach two of the program's threads at once, so either
+        // may be the one it takes second: 128 + that one's number.
+        {"INT TERM", {"130\n", "143\n"}, false, "stopped at once by a second signal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signals);
@@ -41,7 +44,8 @@ TEST(WindowSignals, TheFirstEndsTheShowAndASecondStopsAtOnce)
         window.folder = show.path;
         window.environment = {"SDL_AUDIODRIVER=dummy"};
         run_program(window);
-        EXPECT_EQ(read_text(out / "status"), c.status) << read_text(out / "stderr");
+        EXPECT_EQ(c.statuses.count(read_text(out / "status")), 1u)
+            << read_text(out / "status") << read_text(out / "stderr");
         EXPECT_EQ(read_text(out / "stdout").find("Copyright (c) 1998 Tavrel Industries") !=
                       std::string::npos,
                   c.credits)
