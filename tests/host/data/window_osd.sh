@@ -10,22 +10,7 @@ tavrel=$1
 out=$2
 pid=""
 
-fail() {
-    echo "$1" > "$out/failure"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-
-# wait_for WHAT COMMAND...: runs the command until it succeeds; gives up after 60 s.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 600); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for $what"
-}
+. "$(dirname "$0")/window_waits.sh"
 
 # A window manager's panel along the top: what SDL reads as the usable area (the server
 # runs with -noreset, or it would forget this as xprop leaves).

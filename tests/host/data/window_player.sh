@@ -17,22 +17,8 @@ scenario=$3
 shift 3
 pid=""
 
-fail() {
-    echo "$1" > "$out/failure"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-
-# wait_for WHAT COMMAND...: runs the command until it succeeds; gives up after 120 s.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 2400); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    fail "gave up waiting for $what"
-}
+WAIT_SECONDS=120
+. "$(dirname "$0")/window_waits.sh"
 
 "$tavrel" "$@" > "$out/stdout" 2> "$out/stderr" &
 pid=$!

@@ -8,22 +8,7 @@ tavrel=$1
 out=$2
 pid=""
 
-fail() {
-    echo "$1" > "$out/failure"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-
-# wait_for WHAT COMMAND...: runs the command until it succeeds; gives up after 60 s.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 1200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    fail "gave up waiting for $what"
-}
+. "$(dirname "$0")/window_waits.sh"
 
 # SDL's disk driver plays the sound into a file at the device's own pace: its size says how
 # long the show has been playing.
