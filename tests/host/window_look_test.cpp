@@ -7,6 +7,7 @@
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
+#include "host/window_script.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,7 @@ TEST(WindowLook, SharpIsExactOnScreenAndInF12AndVgaIsTheCapturesLook)
     const ShowFolder show;
     const ScratchFolder scratch;
     const fs::path out = scratch.path;
-    ProgramStart window;
-    window.program = "xvfb-run";
-    window.arguments = {"-a", "-s",
-                        "-screen 0 " + std::to_string(SCREEN_WIDTH) + "x" +
-                            std::to_string(SCREEN_HEIGHT) + "x24",
-                        std::string(TAVREL_TESTS_DIR) + "/host/data/window_look.sh",
-                        TAVREL_BINARY, out.string()};
-    window.folder = show.path;
-    window.environment = {"SDL_AUDIODRIVER=dummy"};
-    run_program(window);
+    run_program(window_script("window_look.sh", show.path, out, SCREEN_WIDTH, SCREEN_HEIGHT));
     ASSERT_FALSE(fs::exists(out / "failure")) << read_text(out / "failure");
     EXPECT_EQ(read_text(out / "stderr").find("SDL's renderer"), std::string::npos)
         << read_text(out / "stderr");

@@ -5,6 +5,7 @@
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
+#include "host/window_script.h"
 #include "host/osd.h"
 #include "host/scale.h"
 #include "host/vga_font.h"
@@ -89,14 +90,8 @@ TEST(WindowOsd, FitsShowsTheDisplayAndHelpMutesAndPrintsTheReportOnce)
     const ShowFolder show;
     const ScratchFolder scratch;
     const fs::path out = scratch.path;
-    ProgramStart window;
-    window.program = "xvfb-run";
-    window.arguments = {"-a", "-s",
-                        "-screen 0 " + std::to_string(SCREEN_WIDTH) + "x" +
-                            std::to_string(SCREEN_HEIGHT) + "x24 -noreset",
-                        std::string(TAVREL_TESTS_DIR) + "/host/data/window_osd.sh",
-                        TAVREL_BINARY, out.string()};
-    window.folder = show.path;
+    ProgramStart window =
+        window_script("window_osd.sh", show.path, out, SCREEN_WIDTH, SCREEN_HEIGHT, " -noreset");
     window.environment = {"SDL_AUDIODRIVER=disk",
                           "SDL_DISKAUDIOFILE=" + (out / "sound.raw").string()};
     run_program(window);

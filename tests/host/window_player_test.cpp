@@ -4,6 +4,7 @@
 // away. Each ends by itself, with nothing reported by a sanitizer.
 #include "common/test_files.h"
 #include "common/test_program.h"
+#include "host/window_script.h"
 #include "host/player.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,9 @@ struct PlayerRun {
 PlayerRun drive(const ShowFolder& show, const ScratchFolder& scratch, const char* scenario,
                 const std::vector<std::string>& options = {})
 {
-    ProgramStart window;
-    window.program = "xvfb-run";
-    window.arguments = {"-a", std::string(TAVREL_TESTS_DIR) + "/host/data/window_player.sh",
-                        TAVREL_BINARY, scratch.path.string(), scenario};
+    ProgramStart window = window_script("window_player.sh", show.path, scratch.path);
+    window.arguments.push_back(scenario);
     window.arguments.insert(window.arguments.end(), options.begin(), options.end());
-    window.folder = show.path;
-    window.environment = {"SDL_AUDIODRIVER=dummy"};
     run_program(window);
     PlayerRun run;
     run.out = scratch.path;

@@ -2,6 +2,7 @@
 // its normal shutdown, credits and all; a second stops the program at once.
 #include "common/test_files.h"
 #include "common/test_program.h"
+#include "host/window_script.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,9 @@ TEST(WindowSignals, TheFirstEndsTheShowAndASecondStopsAtOnce)
         const ShowFolder show;
         const ScratchFolder scratch;
         const fs::path out = scratch.path;
-        ProgramStart window;
-        window.program = "xvfb-run";
-        window.arguments = {"-a", std::string(TAVREL_TESTS_DIR) + "/host/data/window_signals.sh",
-                            TAVREL_BINARY, out.string()};
+        ProgramStart window = window_script("window_signals.sh", show.path, out);
         std::istringstream signals(c.signals);
         for (std::string signal; signals >> signal;) window.arguments.push_back(signal);
-        window.folder = show.path;
-        window.environment = {"SDL_AUDIODRIVER=dummy"};
         run_program(window);
         EXPECT_EQ(c.statuses.count(read_text(out / "status")), 1u)
             << read_text(out / "status") << read_text(out / "stderr");

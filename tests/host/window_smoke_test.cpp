@@ -4,6 +4,7 @@
 #include "common/test_files.h"
 #include "common/test_pictures.h"
 #include "common/test_program.h"
+#include "host/window_script.h"
 #include "host/osd.h"
 #include "host/scale.h"
 
@@ -38,16 +39,7 @@ TEST(WindowSmoke, PausesStepsToTheNamedRefreshJumpsAndEndsWithTheCredits)
     const ShowFolder show;
     const ScratchFolder scratch;
     const fs::path out = scratch.path;
-    ProgramStart window;
-    window.program = "xvfb-run";
-    window.arguments = {"-a", "-s",
-                        "-screen 0 " + std::to_string(SCREEN_WIDTH) + "x" +
-                            std::to_string(SCREEN_HEIGHT) + "x24",
-                        std::string(TAVREL_TESTS_DIR) + "/host/data/window_smoke.sh",
-                        TAVREL_BINARY, out.string()};
-    window.folder = show.path;
-    window.environment = {"SDL_AUDIODRIVER=dummy"};
-    run_program(window);
+    run_program(window_script("window_smoke.sh", show.path, out, SCREEN_WIDTH, SCREEN_HEIGHT));
     ASSERT_FALSE(fs::exists(out / "failure")) << read_text(out / "failure");
 
     int width = 0, height = 0;
