@@ -44,18 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // As the program hands them to the headless host.
-    HeadlessSettings settings;
-    settings.frames_folder = options.frames_folder;
-    settings.wav_path = options.wav_path;
-    settings.video_path = options.video_path;
-    settings.video_width = options.video_width;
-    settings.video_height = options.video_height;
-    settings.video_every_refresh = options.video_every_refresh;
-    settings.force = options.force;
-    settings.keys = options.keys;
-    settings.from_ns = options.from_ns;
-    settings.to_ns = options.to_ns;
-    settings.video_look = options.look;
+    const HeadlessSettings settings = options_headless_settings(options);
     std::string error;
     host_headless_check(settings, &error);
     return 0;

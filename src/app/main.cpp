@@ -109,18 +109,7 @@ int main(int argc, char** argv)
     }
 
     if (options.headless) {
-        HeadlessSettings settings;
-        settings.frames_folder = options.frames_folder;
-        settings.wav_path = options.wav_path;
-        settings.video_path = options.video_path;
-        settings.video_width = options.video_width;
-        settings.video_height = options.video_height;
-        settings.video_every_refresh = options.video_every_refresh;
-        settings.force = options.force;
-        settings.keys = options.keys;
-        settings.from_ns = options.from_ns;
-        settings.to_ns = options.to_ns;
-        settings.video_look = options.look;
+        const HeadlessSettings settings = options_headless_settings(options);
         if (!host_headless_start(settings, &error)) {
             std::fprintf(stderr, "tavrel: %s\n", error.c_str());
             return EXIT_FAILURE_BEFORE_SHOW;

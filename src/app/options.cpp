@@ -1,6 +1,8 @@
 // options.cpp - tavrel's options with their help, and the checks of a command line.
 #include "app/options.h"
 
+#include "host/headless/headless.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -271,4 +273,21 @@ OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* s
     settings->exit_at_end = given("--exit-at-end");
     settings->data_folder = values["--data"];
     return OPTIONS_RUN;
+}
+
+HeadlessSettings options_headless_settings(const TavrelSettings& options)
+{
+    HeadlessSettings settings;
+    settings.frames_folder = options.frames_folder;
+    settings.wav_path = options.wav_path;
+    settings.video_path = options.video_path;
+    settings.video_width = options.video_width;
+    settings.video_height = options.video_height;
+    settings.video_every_refresh = options.video_every_refresh;
+    settings.video_look = options.look;
+    settings.force = options.force;
+    settings.keys = options.keys;
+    settings.from_ns = options.from_ns;
+    settings.to_ns = options.to_ns;
+    return settings;
 }

@@ -42,3 +42,7 @@ extern const ProgramText TAVREL_PROGRAM;  // the options, their help and their e
 // the reason for refusing, with the usage lines where they help) is for the caller to print.
 OptionsAction options_parse(int argc, const char* const* argv, TavrelSettings* settings,
                             std::string* message);
+
+struct HeadlessSettings;
+// What the headless host is handed for a run the options made headless.
+HeadlessSettings options_headless_settings(const TavrelSettings& options);
