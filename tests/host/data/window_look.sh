@@ -2,28 +2,25 @@
 # window_look.sh TAVREL OUT - run under xvfb-run in a folder with the data files: plays the
 # show in a window from 9.5 s, pauses and steps one refresh, saves it with F12 and as the
 # screen shows it, switches to the vga look with L and saves it again, then ends with Esc,
-# writing what it saw to OUT.
+# writing what it saw to OUT. Each step waits for the window's answer (its title changes).
 set -u
 tavrel=$1
 out=$2
+pid=""
+. "$(dirname "$0")/window_waits.sh"
+
 "$tavrel" --from 9.5 --exit-at-end > "$out/stdout" 2> "$out/stderr" &
 pid=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^tavrel' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window" > "$out/failure"; kill "$pid"; exit 1; }
-# Each key, then the title once the window has answered (it changes), or after 10 s.
+window=$(timeout 60 xdotool search --sync --name '^tavrel' 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "no window"
+
+# Each key, then the title once the window has answered it.
 title_after() {
     local before
     before=$(xdotool getwindowname "$window")
     xdotool key --window "$window" "$1"
-    for _ in $(seq 100); do
-        sleep 0.1
-        [ "$(xdotool getwindowname "$window")" != "$before" ] && break
-    done
+    title_changed() { [ "$(xdotool getwindowname "$window")" != "$before" ]; }
+    wait_for "the window's answer to $1" title_changed
     xdotool getwindowname "$window" > "$out/$2"
 }
 title_after space paused
