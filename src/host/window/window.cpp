@@ -235,6 +235,9 @@ void host_window_run(void (*machine)())
         }
         if (!frozen) present_take_newest();
         present_update_osd(paused, refresh, time_ns);
+        // Drawn before the title changes, so that a title saying "paused" names what the
+        // window shows.
+        if (present_redraw_needed() && !ending) present_draw();
         // The player's news (paused, playing) replaces a message still showing.
         if (plain_title != shown_title) {
             SDL_SetWindowTitle(window, plain_title.c_str());
@@ -246,7 +249,6 @@ void host_window_run(void (*machine)())
             SDL_SetWindowTitle(window, plain_title.c_str());
             title_message_until = 0;
         }
-        if (present_redraw_needed() && !ending) present_draw();
     }
 
     // --- closing ---
