@@ -11,7 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::uint32_t MIX_FRAMES = 2048;  // a few ticks at a time
+// Nobody listens, and the player takes the same ticks at any rate: libxmp's lowest rate makes
+// each tick's sound a ninth as long to mix as at the device's 45 kHz.
+constexpr int FUZZ_MIXING_RATE_HZ = 4000;
+// A few ticks at a time, and never less than one: libxmp's longest tick (20 beats a minute)
+// is 1000 frames at 4000 Hz.
+constexpr std::uint32_t MIX_FRAMES = 2048;
 // About ten orders of 64 rows at the usual speed of 6: what a song the fuzzer makes reaches its
 // loop in, while a long song is cut there (mixing all of it would make fuzzing crawl).
 constexpr std::uint32_t MOST_TICKS = 4096;
@@ -22,6 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::uint8_t driver[DRIVER_HEADER_BYTES];
     driver_header_encode(5, driver);
     fuzz_write_file("SB16.MSE", driver, sizeof driver);
+    kit_xmp_set_mixing_rate(FUZZ_MIXING_RATE_HZ);
     return 0;
 }
 

@@ -80,6 +80,7 @@ static bool player_started = false;
 static bool playing = false;
 static bool player_stuck = false;  // mixing gave up on the module: it stays silent
 static KitXmpProgress progress;     // of the player since it started
+static int mixing_rate_hz = static_cast<int>(AUDIO_RATE_HZ);
 // The sound of the player's last tick not yet mixed: libxmp's until its next tick.
 static const std::uint8_t* tick_sound = nullptr;
 static std::uint32_t tick_bytes_left = 0;
@@ -323,7 +324,7 @@ static void start_playback()
     const KitLock lock;
     if (!output_started || player == nullptr || playing || player_stuck) return;
     if (!player_started) {
-        if (xmp_start_player(player, static_cast<int>(AUDIO_RATE_HZ), 0) != 0) return;
+        if (xmp_start_player(player, mixing_rate_hz, 0) != 0) return;
         player_started = true;
         progress = KitXmpProgress{};
     }
@@ -415,6 +416,12 @@ KitXmpProgress kit_xmp_progress()
 {
     const KitLock lock;
     return progress;
+}
+
+void kit_xmp_set_mixing_rate(int hz)
+{
+    const KitLock lock;
+    mixing_rate_hz = hz;
 }
 
 const SoundKit XMP_SOUND_KIT = {load_driver,  ems_present,   load_module,

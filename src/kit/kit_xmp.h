@@ -15,3 +15,9 @@ struct KitXmpProgress {
     bool stuck = false;  // mixing gave up on the module
 };
 KitXmpProgress kit_xmp_progress();
+
+// For fuzzing, where nobody listens: libxmp mixes at this rate from the player's next start,
+// AUDIO_RATE_HZ unless told (libxmp takes 4000 to 49170 Hz). The player goes through the same
+// ticks at any rate, so kit_xmp_progress does not change; only the sound, which then no longer
+// fits the sound device, is cheaper to make.
+void kit_xmp_set_mixing_rate(int hz);

@@ -31,10 +31,16 @@ struct PcStream {
     std::int64_t position;       // where the next byte comes from
     std::int64_t buffer_start;   // the file position of buffer[0]
     std::uint32_t buffer_bytes;  // how much of buffer holds file bytes
+    // The last read found nothing more: getc's end-of-file indicator, which holds until a
+    // seek, so that reading on past the end asks the file nothing each byte.
+    bool at_end;
     std::uint8_t buffer[STREAM_BUFFER_BYTES];
 };
 
 static std::set<PcStream*> open_streams;
+// The stream last found open: a stream is read a byte at a time, and looking it up in
+// open_streams for every byte would cost more than the byte.
+static PcStream* last_checked_stream = nullptr;
 
 void dos_power_on()
 {
@@ -46,6 +52,7 @@ void dos_release_program()
 {
     for (PcStream* stream : open_streams) delete stream;
     open_streams.clear();
+    last_checked_stream = nullptr;
     for (int descriptor : open_files) {
         if (descriptor >= 0) close(descriptor);
     }
@@ -191,9 +198,11 @@ void pc_file_close(int handle)
 
 static PcStream* checked_stream(PcStream* stream, const char* operation)
 {
-    if (open_streams.count(stream) == 0) {
+    const bool last_checked = stream != nullptr && stream == last_checked_stream;
+    if (!last_checked && open_streams.count(stream) == 0) {
         pc_fatal("%s: %p is not an open stream", operation, static_cast<void*>(stream));
     }
+    last_checked_stream = stream;
     return stream;
 }
 
@@ -206,6 +215,7 @@ PcStream* pc_stream_open(const char* name)
     stream->position = 0;
     stream->buffer_start = 0;
     stream->buffer_bytes = 0;
+    stream->at_end = false;
     open_streams.insert(stream);
     return stream;
 }
@@ -215,6 +225,7 @@ std::uint8_t pc_stream_read_byte(PcStream* stream)
     checked_stream(stream, "stream_read_byte");
     const std::int64_t offset = stream->position - stream->buffer_start;
     if (offset < 0 || offset >= stream->buffer_bytes) {
+        if (stream->at_end) return 0xFF;
         stream->buffer_start = stream->position;
         stream->buffer_bytes = 0;
         if (stream->position > LARGEST_POSITION ||
@@ -225,7 +236,10 @@ std::uint8_t pc_stream_read_byte(PcStream* stream)
         const std::int32_t got = pc_file_read(stream->handle, stream->buffer,
                                               STREAM_BUFFER_BYTES);
         // getc's EOF, stored in a byte, for the end of the file and a failed read alike.
-        if (got <= 0) return 0xFF;
+        if (got <= 0) {
+            stream->at_end = true;
+            return 0xFF;
+        }
         stream->buffer_bytes = static_cast<std::uint32_t>(got);
     }
     const std::uint8_t byte = stream->buffer[stream->position - stream->buffer_start];
@@ -248,12 +262,14 @@ void pc_stream_seek(PcStream* stream, std::int32_t offset, int origin)
     const std::int64_t target = base + offset;
     if (target < 0 || target > LARGEST_POSITION) return;
     stream->position = target;
+    stream->at_end = false;
 }
 
 void pc_stream_close(PcStream* stream)
 {
     checked_stream(stream, "stream_close");
     open_streams.erase(stream);
+    if (last_checked_stream == stream) last_checked_stream = nullptr;
     pc_file_close(stream->handle);
     delete stream;
 }

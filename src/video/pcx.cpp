@@ -32,9 +32,11 @@ static void decode_pixels(PcStream* stream, std::uint8_t* pixels)
         if ((item & RUN_MARK) == RUN_MARK) {
             const std::uint8_t length = item - RUN_MARK;
             const std::uint8_t value = pc_stream_read_byte(stream);
-            for (std::uint8_t i = 0; i < length; ++i, ++count) {
-                if (count < BLOCK_BYTES) pixels[count] = value;
+            if (count < BLOCK_BYTES) {
+                const std::uint32_t room = BLOCK_BYTES - count;
+                std::memset(pixels + count, value, length < room ? length : room);
             }
+            count += length;
         } else {
             pixels[count++] = item;
         }

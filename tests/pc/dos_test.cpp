@@ -198,6 +198,23 @@ TEST_F(Dos, AnEmptyFileGivesFFhAtOnce)
     pc_stream_close(stream);
 }
 
+TEST_F(Dos, AStreamAtItsEndStaysThereUntilASeek)
+{
+    // As getc's end-of-file indicator: bytes added to the file meanwhile are read only after
+    // a seek.
+    write_file("growing.pcx", "AB");
+    PcStream* stream = pc_stream_open("growing.pcx");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(pc_stream_read_byte(stream), 'A');
+    EXPECT_EQ(pc_stream_read_byte(stream), 'B');
+    EXPECT_EQ(pc_stream_read_byte(stream), 0xFF);
+    std::ofstream("growing.pcx", std::ios::binary | std::ios::app) << "CD";
+    EXPECT_EQ(pc_stream_read_byte(stream), 0xFF);
+    pc_stream_seek(stream, 0, PC_SEEK_CUR);
+    EXPECT_EQ(pc_stream_read_byte(stream), 'C');
+    pc_stream_close(stream);
+}
+
 using DosDeathTest = Dos;
 
 TEST_F(DosDeathTest, ABadHandleOrStreamStopsTheMachine)
@@ -213,6 +230,7 @@ TEST_F(DosDeathTest, ABadHandleOrStreamStopsTheMachine)
     EXPECT_EXIT(pc_file_close(handle), ::testing::ExitedWithCode(3),
                 "file_close: handle [0-9]+ is not open");
     PcStream* stream = pc_stream_open("data.bin");
+    pc_stream_read_byte(stream);  // the stream last read is the one closed
     pc_stream_close(stream);
     EXPECT_EXIT(pc_stream_read_byte(stream), ::testing::ExitedWithCode(3),
                 "stream_read_byte: .* is not an open stream");
