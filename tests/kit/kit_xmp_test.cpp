@@ -434,25 +434,33 @@ TEST_F(KitTest, MixIsSoundOnlyWhilePlaybackRuns)
     EXPECT_EQ(pc_test_heap_in_use(), 0u);
 }
 
-TEST_F(KitTest, ModulePlaysOnPastItsEnd)
+// At the device's rate, and at the lowest libxmp takes, which the fuzzing harness mixes at:
+// the player goes through the same ticks.
+TEST_F(KitTest, ModulePlaysOnPastItsEndAtAnyMixingRate)
 {
     write("tune.gdm", tiny_gdm("Tiny Tune", 1));  // one pattern: 7.68 s a pass
-    ASSERT_EQ(load_sb16(), 0);
-    ModuleHeader header;
-    ASSERT_EQ(load_module("tune.gdm", header), 0);
-    XMP_SOUND_KIT.start_output(1, 0);
-    XMP_SOUND_KIT.start_playback();
-    // 50 ticks a second, 384 (64 rows at speed 6) to a pass.
-    for (int second = 0; second < 7; ++second) mix(AUDIO_RATE_HZ);
-    KitXmpProgress progress = kit_xmp_progress();
-    EXPECT_NEAR(progress.ticks, 350, 1);
-    EXPECT_EQ(progress.loops, 0);
-    for (int second = 7; second < 9; ++second) mix(AUDIO_RATE_HZ);
-    progress = kit_xmp_progress();
-    EXPECT_NEAR(progress.ticks, 450, 1);
-    EXPECT_EQ(progress.loops, 1) << "the song has come round to its loop once";
-    EXPECT_FALSE(progress.stuck);
-    EXPECT_THAT(mix(1000), testing::Contains(testing::Ne(0)));
+    for (const std::uint32_t rate : {AUDIO_RATE_HZ, std::uint32_t{4000}}) {
+        SCOPED_TRACE(rate);
+        kit_xmp_set_mixing_rate(static_cast<int>(rate));
+        ASSERT_EQ(load_sb16(), 0);
+        ModuleHeader header;
+        ASSERT_EQ(load_module("tune.gdm", header), 0);
+        XMP_SOUND_KIT.start_output(1, 0);
+        XMP_SOUND_KIT.start_playback();
+        // 50 ticks a second, 384 (64 rows at speed 6) to a pass.
+        for (int second = 0; second < 7; ++second) mix(rate);
+        KitXmpProgress progress = kit_xmp_progress();
+        EXPECT_NEAR(progress.ticks, 350, 1);
+        EXPECT_EQ(progress.loops, 0);
+        for (int second = 7; second < 9; ++second) mix(rate);
+        progress = kit_xmp_progress();
+        EXPECT_NEAR(progress.ticks, 450, 1);
+        EXPECT_EQ(progress.loops, 1) << "the song has come round to its loop once";
+        EXPECT_FALSE(progress.stuck);
+        EXPECT_THAT(mix(1000), testing::Contains(testing::Ne(0)));
+        stop_everything();
+    }
+    kit_xmp_set_mixing_rate(static_cast<int>(AUDIO_RATE_HZ));
 }
 
 // Whatever libxmp does with a module, mixing must come back. A module of no channels whose
