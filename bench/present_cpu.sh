@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # present_cpu.sh [TAVREL] - the window's processor time while it plays the fire, under Xvfb
 # with Mesa's llvmpipe (no GPU): the OpenGL presenter against SDL's renderer, each look, at
-# 1280 x 960 and 1600 x 1200. Prints a Markdown table: percent of one core, over 6 s of
-# wall time from 2 s after the window opened. Run it on an idle machine.
+# 1280 x 960 and 1600 x 1200. Prints the README's Markdown table, headed by the date, the
+# machine and its load: percent of one core, over 6 s of wall time from 2 s after the window
+# opened. Run it on an idle machine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 tavrel=${1:-$top/build/bin/tavrel}
@@ -27,8 +28,8 @@ if [ "${PRESENT_CPU_INNER:-}" = 1 ]; then
     exit 0
 fi
 
-echo "| window | presenter | sharp | vga |"
-echo "|---|---|---|---|"
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+rows=("| window | presenter | sharp | vga |" "|---|---|---|---|")
 for sizes in "1280x1024 1280x960" "1920x1400 1600x1200"; do
     read -r screen window <<< "$sizes"
     for presenter in opengl sdl; do
@@ -45,6 +46,13 @@ for sizes in "1280x1024 1280x960" "1920x1400 1600x1200"; do
                       xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$tavrel")
             row="$row $percent% |"
         done
-        echo "$row"
+        rows+=("$row")
     done
 done
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' \
+    /proc/cpuinfo | head -n 1), load average $load_before before and" \
+    "$(cut -d' ' -f1 /proc/loadavg) after, under Xvfb with" \
+    "$(xvfb-run -a glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' | head -n 1)" \
+    "(\`bench/present_cpu.sh\`):"
+echo
+printf '%s\n' "${rows[@]}"
