@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // Nobody listens, and the player takes the same ticks at any rate: libxmp's lowest rate makes
-// each tick's sound a ninth as long to mix as at the device's 45 kHz.
+// each tick's sound an eleventh as long to mix as at the device's 45 kHz.
 constexpr int FUZZ_MIXING_RATE_HZ = 4000;
 // A few ticks at a time, and never less than one: libxmp's longest tick (20 beats a minute)
 // is 1000 frames at 4000 Hz.
