@@ -14,7 +14,7 @@ MEASURE_S=6
 # Inside xvfb-run: one run, printing the percentage.
 if [ "${PRESENT_CPU_INNER:-}" = 1 ]; then
     cd "$data"
-    "$tavrel" --from 9 --look "$LOOK" > /dev/null 2>&1 &
+    "$tavrel" --from 9 --look "${LOOK:?set by the outer run}" > /dev/null 2>&1 &
     pid=$!
     sleep "$SETTLE_S"
     ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
@@ -42,7 +42,7 @@ for sizes in "1280x1024 1280x960" "1920x1400 1600x1200"; do
             renderer=""
             [ "$presenter" = sdl ] && renderer=sdl
             percent=$(PRESENT_CPU_INNER=1 LOOK=$look TAVREL_RENDERER=$renderer \
-                      SDL_AUDIODRIVER=dummy tavrel=$tavrel \
+                      SDL_AUDIODRIVER=dummy \
                       xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$tavrel")
             row="$row $percent% |"
         done
