@@ -87,7 +87,7 @@ wait_for "the screenshot" title_has "screenshot saved as"
 
 # The help over the paused picture, and gone again.
 xdotool key --window "$window" question
-wait_for "the help" differs_from paused help
+wait_for "the help" differs_from stepped help
 settle help
 xdotool key --window "$window" question
 
