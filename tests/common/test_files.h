@@ -44,6 +44,9 @@ std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 
+// How many times part stands in text (overlapping ones too).
+std::size_t occurrences(const std::string& text, const std::string& part);
+
 // Names in a folder, sorted.
 std::vector<std::string> folder_names(const std::filesystem::path& folder);
 

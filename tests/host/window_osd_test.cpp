@@ -33,15 +33,6 @@ int geometry_value(const std::string& geometry, const std::string& name)
     return std::atoi(geometry.c_str() + at + name.size() + 1);
 }
 
-int count_of(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // An RGB PNG as the window showed it.
 struct Shot {
     ReadPng png;
@@ -214,7 +205,7 @@ TEST(WindowOsd, FitsShowsTheDisplayAndHelpMutesAndPrintsTheReportOnce)
     EXPECT_EQ(differing, 0);
 
     // The start-up report at the start and at Home, not at the four seeks between.
-    EXPECT_EQ(count_of(read_text(out / "stdout"), "Loading Module"), 2)
+    EXPECT_EQ(occurrences(read_text(out / "stdout"), "Loading Module"), 2u)
         << read_text(out / "stdout");
 
 #ifdef TAVREL_SCREENSHOTS_DIR

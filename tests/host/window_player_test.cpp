@@ -50,15 +50,6 @@ long paused_refresh(const std::string& title)
     return std::strtol(title.c_str() + refresh + 10, nullptr, 10);
 }
 
-std::size_t count(const std::string& text, const std::string& part)
-{
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
-
 bool clean(const PlayerRun& run)
 {
     return run.stderr_text.find("Sanitizer") == std::string::npos;
@@ -112,7 +103,7 @@ TEST(WindowPlayer, ASeekWhoseRunFailsStopsWhereItEndedAndSaysWhyOnce)
     const PlayerRun run = drive(show, scratch, "failed-seek");
     ASSERT_EQ(run.failure, "") << run.stderr_text;
     EXPECT_NE(read_text(run.out / "end").find("(Esc or Q closes)"), std::string::npos);
-    EXPECT_EQ(count(run.stdout_text, "TAVREL01.PCX not found"), 1u) << run.stdout_text;
+    EXPECT_EQ(occurrences(run.stdout_text, "TAVREL01.PCX not found"), 1u) << run.stdout_text;
     EXPECT_NE(run.status, "0\n");
     EXPECT_NE(run.status, "");
     EXPECT_TRUE(clean(run)) << run.stderr_text;
@@ -181,7 +172,7 @@ TEST(WindowPlayer, LosingTheDisplayEndsTheShowThroughItsShutdown)
     const std::string errors = read_text(scratch.path / "stderr");
     ASSERT_EQ(read_text(scratch.path / "failure"), "") << errors;
     EXPECT_EQ(read_text(scratch.path / "status"), "0\n") << errors;
-    EXPECT_EQ(count(errors, "the display has gone away"), 1u) << errors;
+    EXPECT_EQ(occurrences(errors, "the display has gone away"), 1u) << errors;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_NE(read_text(scratch.path / "stdout").find(CREDITS), std::string::npos);
 }

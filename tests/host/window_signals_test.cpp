@@ -40,6 +40,7 @@ TEST(WindowSignals, TheFirstEndsTheShowAndASecondStopsAtOnce)
         std::istringstream signals(c.signals);
         for (std::string signal; signals >> signal;) window.arguments.push_back(signal);
         run_program(window);
+        ASSERT_EQ(read_text(out / "failure"), "") << read_text(out / "stderr");
         EXPECT_EQ(c.statuses.count(read_text(out / "status")), 1u)
             << read_text(out / "status") << read_text(out / "stderr");
         EXPECT_EQ(read_text(out / "stdout").find("Copyright (c) 1998 Tavrel Industries") !=

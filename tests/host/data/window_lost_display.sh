@@ -5,28 +5,23 @@
 set -u
 tavrel=$1
 out=$2
-fail() {
-    echo "$1" > "$out/failure"
-    exit 1
-}
+pid=""
+. "$(dirname "$0")/window_waits.sh"
+
 exec 4> "$out/display"
 Xvfb -displayfd 4 -nolisten tcp > /dev/null 2>&1 &
 server=$!
-for _ in $(seq 1200); do
-    [ -s "$out/display" ] && break
-    sleep 0.05
-done
-[ -s "$out/display" ] || fail "no X server"
+# The server goes however the script ends; stopping it early is the test.
+trap 'kill "$server" 2>/dev/null' EXIT
+wait_for "the X server" test -s "$out/display"
 export DISPLAY=":$(head -n 1 "$out/display")"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/sound.raw" \
     "$tavrel" > "$out/stdout" 2> "$out/stderr" &
 pid=$!
 timeout 60 xdotool search --sync --name '^tavrel' > /dev/null 2>&1 || fail "no window"
-# A tenth of a second of sound (45000 Hz, 16-bit stereo), or 60 s at the most.
-for _ in $(seq 1200); do
-    [ "$(stat -c %s "$out/sound.raw" 2>/dev/null || echo 0)" -ge 18000 ] && break
-    sleep 0.05
-done
+# A tenth of a second of sound (45000 Hz, 16-bit stereo).
+sound_played() { [ "$(stat -c %s "$out/sound.raw" 2>/dev/null || echo 0)" -ge 18000 ]; }
+wait_for "a tenth of a second of sound" sound_played
 kill "$server"
 wait "$pid"
 echo $? > "$out/status"
